@@ -1,0 +1,123 @@
+// The in-memory bitmap record: a BMP file kept twice over, as its exact bytes
+// and as a buffer of four bytes per pixel (red, green, blue, the file's fourth
+// byte). Edits go to the pixel buffer and are encoded back into the kept file
+// bytes on writing, so a written file keeps every byte of its source except
+// the colour bytes of its pixels.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct Bitmap {
+  std::uint32_t file_size;
+  std::uint8_t* file_bytes;
+  std::uint32_t pixel_offset;
+  std::uint32_t width;
+  std::uint32_t height;
+  std::uint32_t bits_per_pixel;
+  std::uint8_t* pixels;
+};
+
+// Flushes standard output, writes the message and a newline on standard
+// error and ends the process with status 1.
+[[noreturn]] void fatal_error(const char* message);
+
+// Reads, checks and decodes the file at `path`. Returns only on success;
+// every failure ends the process with its message.
+Bitmap* load_bitmap(const char* path);
+
+// The byte-level part of loading: checks the header of the record's
+// `file_bytes` (`file_size` of them), fills the four header values and
+// decodes the pixels. Returns nullptr on success, otherwise the message that
+// loading reports, leaving `pixels` null.
+const char* decode_bitmap(Bitmap* bitmap);
+
+std::uint32_t read_le(int count, std::uint32_t offset, const std::uint8_t* bytes);
+
+// Releases the pixel buffer, then the file bytes, then the record.
+void free_bitmap(Bitmap* bitmap);
+
+// A deep copy: shares nothing with its source.
+Bitmap* clone_bitmap(const Bitmap* source);
+
+// Encodes the pixel buffer into the record's own `file_bytes`.
+void encode_bitmap(Bitmap* bitmap);
+
+// Encodes, then writes all `file_size` bytes to `path`, replacing any file
+// there. The bytes go to a temporary file beside `path` that is moved over it
+// only once complete, so `path` never holds a partial map. A failure ends the
+// process with a message naming `path`.
+void write_bitmap(Bitmap* bitmap, const char* path);
+
+inline std::uint32_t bitmap_width(const Bitmap* bitmap) { return bitmap->width; }
+inline std::uint32_t bitmap_height(const Bitmap* bitmap) { return bitmap->height; }
+inline std::uint32_t bitmap_depth(const Bitmap* bitmap) { return bitmap->bits_per_pixel; }
+
+// No range check: callers stay within 0 <= x < width and 0 <= y < height.
+inline void get_pixel(const Bitmap* bitmap, std::int32_t x, std::int32_t y, std::uint8_t* red,
+                      std::uint8_t* green, std::uint8_t* blue) {
+  const std::uint8_t* pixel =
+      bitmap->pixels +
+      4 * (static_cast<std::size_t>(y) * bitmap->width + static_cast<std::size_t>(x));
+  *red = pixel[0];
+  *green = pixel[1];
+  *blue = pixel[2];
+}
+
+// Byte 3 of the pixel stays as it is. No range check, as for get_pixel.
+inline void set_pixel(Bitmap* bitmap, std::int32_t x, std::int32_t y, std::uint8_t red,
+                      std::uint8_t green, std::uint8_t blue) {
+  std::uint8_t* pixel =
+      bitmap->pixels +
+      4 * (static_cast<std::size_t>(y) * bitmap->width + static_cast<std::size_t>(x));
+  pixel[0] = red;
+  pixel[1] = green;
+  pixel[2] = blue;
+}
+
+// The shared pixel traversal: calls Step(bitmap, pixel_index, byte_offset,
+// channel) for every byte of every stored pixel, in file order. The step is a
+// template argument and the bytes per pixel a constant of each instance, so
+// the step is inlined into a loop the compiler can see whole.
+using ChannelStep = void (*)(Bitmap* bitmap, std::uint32_t pixel_index, std::uint32_t byte_offset,
+                             std::int32_t channel);
+
+// Bytes of one stored row, padding included. Only meaningful for a record
+// whose header passed the checks of loading.
+inline std::uint32_t bitmap_row_size(const Bitmap* bitmap) {
+  return static_cast<std::uint32_t>(
+      ((static_cast<std::uint64_t>(bitmap->bits_per_pixel) * bitmap->width + 31) / 32) * 4);
+}
+
+template <ChannelStep Step, std::uint32_t BytesPerPixel>
+inline void for_each_channel_at(Bitmap* bitmap) {
+  const std::uint32_t width = bitmap->width;
+  const std::uint32_t height = bitmap->height;
+  if (width == 0 || height == 0) return;  // also spares a 0-wide image its empty rows
+  const std::uint32_t padding = bitmap_row_size(bitmap) - width * BytesPerPixel;
+  // The steps see a copy of the record whose address goes nowhere else, so
+  // the compiler knows that storing a pixel byte cannot change the buffer
+  // pointers and keeps them in registers instead of reloading them per byte.
+  Bitmap record = *bitmap;
+  std::uint32_t pixel_index = 0;
+  std::uint32_t byte_offset = bitmap->pixel_offset;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      for (std::uint32_t channel = 0; channel < BytesPerPixel; ++channel) {
+        Step(&record, pixel_index, byte_offset, static_cast<std::int32_t>(channel));
+      }
+      ++pixel_index;
+      byte_offset += BytesPerPixel;
+    }
+    byte_offset += padding;
+  }
+}
+
+template <ChannelStep Step>
+inline void for_each_channel(Bitmap* bitmap) {
+  if (bitmap->bits_per_pixel == 32) {
+    for_each_channel_at<Step, 4>(bitmap);
+  } else {
+    for_each_channel_at<Step, 3>(bitmap);
+  }
+}

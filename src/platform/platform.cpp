@@ -1,0 +1,62 @@
+#include "platform/platform.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+#ifdef _WIN32
+// The console's command line reaches the tool as it was typed: the MinGW
+// runtime would otherwise expand wildcards in the arguments.
+extern "C" {
+int _dowildcard = 0;
+}
+#else
+#include <sys/stat.h>
+#endif
+
+std::FILE* open_for_reading(const char* path) {
+  std::FILE* file = std::fopen(path, "rb");
+#ifndef _WIN32
+  // glibc opens a directory for reading; its "length" would then be
+  // whatever the file system reports for a directory.
+  struct stat info;
+  if (file != nullptr && fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+    std::fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+#endif
+  return file;
+}
+
+bool measure_file_length(std::FILE* file, std::uint64_t* length) {
+#ifdef _WIN32
+  // `long` is 32 bits here, so ftell fails on files of 2 GiB or more.
+  if (_fseeki64(file, 0, SEEK_END) != 0) return false;
+  const long long position = _ftelli64(file);
+#else
+  if (fseeko(file, 0, SEEK_END) != 0) return false;
+  const long long position = ftello(file);
+#endif
+  if (position < 0) return false;
+#ifdef _WIN32
+  if (_fseeki64(file, 0, SEEK_SET) != 0) return false;
+#else
+  if (fseeko(file, 0, SEEK_SET) != 0) return false;
+#endif
+  std::clearerr(file);
+  *length = static_cast<std::uint64_t>(position);
+  return true;
+}
+
+bool replace_file(const char* from, const char* to, std::string* reason) {
+  // std::filesystem::rename replaces an existing target on Windows too,
+  // where std::rename refuses to.
+  std::error_code error;
+  std::filesystem::rename(from, to, error);
+  if (error) {
+    *reason = error.message();
+    return false;
+  }
+  return true;
+}

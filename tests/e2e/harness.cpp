@@ -1,0 +1,107 @@
+#include "harness.h"
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+std::string quoted(const std::string& text) {
+  std::string result = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      result += "'\\''";
+    } else {
+      result += c;
+    }
+  }
+  return result + "'";
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+}  // namespace
+
+bool on_windows() { return environment("TILEMAPS_PLATFORM") == "windows"; }
+
+std::string line(const std::string& text) { return text + (on_windows() ? "\r\n" : "\n"); }
+
+std::string tool_path(const std::string& directory, const std::string& file) {
+  return directory + (on_windows() ? "\\" : "/") + file;
+}
+
+void WorkDirTest::SetUp() {
+  std::string pattern = (fs::temp_directory_path() / "tilemaps-e2e-XXXXXX").string();
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  root_ = pattern;
+  work_ = root_ + "/work";
+  for (const char* directory : {"Textures", "ForestMaps", "ThermalMaps"}) {
+    fs::create_directories(fs::path(work_) / directory);
+  }
+}
+
+void WorkDirTest::TearDown() {
+  std::error_code error;
+  fs::remove_all(root_, error);
+}
+
+std::string WorkDirTest::path(const std::string& relative) const { return work_ + "/" + relative; }
+
+void WorkDirTest::write(const std::string& relative, const std::vector<std::uint8_t>& bytes) const {
+  ASSERT_TRUE(write_file(path(relative), bytes)) << relative;
+}
+
+std::vector<std::uint8_t> WorkDirTest::read(const std::string& relative) const {
+  std::vector<std::uint8_t> bytes;
+  EXPECT_TRUE(read_file(path(relative), &bytes)) << relative;
+  return bytes;
+}
+
+bool WorkDirTest::exists(const std::string& relative) const { return fs::exists(path(relative)); }
+
+std::vector<std::string> WorkDirTest::files() const {
+  std::vector<std::string> result;
+  for (const auto& entry : fs::recursive_directory_iterator(work_)) {
+    if (!entry.is_directory()) result.push_back(fs::relative(entry.path(), work_).string());
+  }
+  std::sort(result.begin(), result.end());
+  return result;
+}
+
+void WorkDirTest::write_samples() const {
+  write("b.bmp", make_solid_bmp(1, 1, 24, {0, 200, 0}));
+  write("s.bmp", make_solid_bmp(1, 1, 24, {0, 100, 200}));
+  write("f.bmp", make_solid_bmp(1, 1, 24, {200, 100, 0}));
+  write("w.bmp", make_solid_bmp(1, 1, 24, {0, 0, 255}));
+}
+
+RunResult WorkDirTest::run(const std::vector<std::string>& arguments) const {
+  const std::string command = environment("TILEMAPS_COMMAND");
+  EXPECT_FALSE(command.empty()) << "TILEMAPS_COMMAND is not set";
+  std::string shell = "cd " + quoted(work_) + " && " + command;
+  for (const std::string& argument : arguments) shell += " " + quoted(argument);
+  const std::string out = root_ + "/stdout", err = root_ + "/stderr";
+  shell += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
+  const int status = std::system(shell.c_str());
+  RunResult result;
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = slurp(out);
+  result.err = slurp(err);
+  return result;
+}

@@ -1,0 +1,49 @@
+// Runs the real tilemaps executable in a fresh temporary working directory.
+// TILEMAPS_COMMAND is the command that starts it (for the Windows build,
+// "wine .../tilemaps.exe"); TILEMAPS_PLATFORM=windows switches the expected
+// separator, line end and C library texts to the Windows ones.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bmp_builder.h"
+
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+bool on_windows();
+
+// `text` followed by the platform's line end, as a text stream writes it.
+std::string line(const std::string& text);
+
+// A path as the tool composes it: directory, separator, file.
+std::string tool_path(const std::string& directory, const std::string& file);
+
+class WorkDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string path(const std::string& relative) const;
+  void write(const std::string& relative, const std::vector<std::uint8_t>& bytes) const;
+  std::vector<std::uint8_t> read(const std::string& relative) const;
+  bool exists(const std::string& relative) const;
+  // Every file below the working directory, relative and sorted.
+  std::vector<std::string> files() const;
+
+  // Samples that each hold one colour of their own: b (0,200,0),
+  // s (0,100,200), f (200,100,0), w (0,0,255).
+  void write_samples() const;
+
+  RunResult run(const std::vector<std::string>& arguments) const;
+
+  std::string root_;
+  std::string work_;
+};

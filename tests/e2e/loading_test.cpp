@@ -1,0 +1,123 @@
+// Every kind of file loading rejects, through the real executable: as a
+// sample it ends the run before any tile; as a texture it ends the run after
+// the tile's progress line, with no map of that tile written.
+#include <filesystem>
+#include <functional>
+
+#include "harness.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes with_field(Bytes bytes, std::size_t offset, std::uint32_t value, int count) {
+  put_le(bytes, offset, value, count);
+  return bytes;
+}
+
+Bytes valid_24() { return make_solid_bmp(3, 2, 24, {0, 200, 0}); }
+
+struct BadFile {
+  const char* name;
+  std::string message;
+  // Puts the bad file at `full_path`, where nothing is yet.
+  std::function<void(const std::string& full_path)> place;
+};
+
+Bytes first_bytes(std::size_t count) {
+  Bytes bytes = valid_24();
+  bytes.resize(count);
+  return bytes;
+}
+
+const char* const too_short = "The file is too short to hold a bitmap header";
+const char* const negative = "Negative width or height: top-down bitmaps are not supported";
+const char* const too_large = "The image is too large: its pixel buffer would exceed 4 GiB";
+const char* const truncated = "The file is truncated: its pixels run past the end of the file";
+
+class LoadingTest : public WorkDirTest, public ::testing::WithParamInterface<BadFile> {
+ protected:
+  void place(const std::string& relative) const {
+    std::filesystem::remove(path(relative));
+    GetParam().place(path(relative));
+  }
+};
+
+BadFile bytes_case(const char* name, std::string message, Bytes bytes) {
+  return {name, std::move(message),
+          [bytes](const std::string& full_path) { ASSERT_TRUE(write_file(full_path, bytes)); }};
+}
+
+std::string opening(const std::string& reason) { return "Error opening file: " + reason; }
+
+std::vector<BadFile> bad_files() {
+  Bytes truncated_row = valid_24();
+  truncated_row.resize(truncated_row.size() - 4 - 1);  // one pixel byte of the last row gone
+  return {
+      {"missing", opening("No such file or directory"), [](const std::string&) {}},
+      {"directory", opening(on_windows() ? "Permission denied" : "Is a directory"),
+       [](const std::string& full_path) { std::filesystem::create_directory(full_path); }},
+      bytes_case("empty", "Invalid file type", {}),
+      bytes_case("one_byte", "Invalid file type", {'B'}),
+      bytes_case("second_byte_not_M", "Invalid file type", with_field(valid_24(), 1, 'X', 1)),
+      bytes_case("first_byte_not_B", "Invalid file type", with_field(valid_24(), 0, 'b', 1)),
+      bytes_case("signature_only", too_short, first_bytes(2)),
+      bytes_case("header_ends_before_depth", too_short, first_bytes(29)),
+      bytes_case("depth_1", "Invalid file depth", with_field(valid_24(), 28, 1, 2)),
+      bytes_case("depth_8", "Invalid file depth", with_field(valid_24(), 28, 8, 2)),
+      bytes_case("depth_16", "Invalid file depth", with_field(valid_24(), 28, 16, 2)),
+      bytes_case("depth_24_in_high_byte", "Invalid file depth",
+                 with_field(valid_24(), 28, 24 << 8, 2)),
+      bytes_case("type_before_depth", "Invalid file type",
+                 with_field(with_field(valid_24(), 28, 8, 2), 1, 'X', 1)),
+      bytes_case("top_down", negative, with_field(valid_24(), 22, static_cast<std::uint32_t>(-2), 4)),
+      bytes_case("negative_width", negative,
+                 with_field(valid_24(), 18, static_cast<std::uint32_t>(-3), 4)),
+      bytes_case("pixel_buffer_of_4_GiB", too_large,
+                 with_field(with_field(valid_24(), 18, 65536, 4), 22, 16384, 4)),
+      bytes_case("row_bits_beyond_32_bits", too_large,
+                 with_field(with_field(with_field(valid_24(), 28, 32, 2), 18, 1u << 27, 4), 22,
+                            1, 4)),
+      bytes_case("last_row_cut", truncated, truncated_row),
+      bytes_case("pixel_offset_past_end", truncated, with_field(valid_24(), 10, 1u << 30, 4)),
+      bytes_case("height_beyond_file", truncated, with_field(valid_24(), 22, 1000000, 4)),
+      bytes_case("pixel_offset_wraps_32_bits", truncated,
+                 with_field(valid_24(), 10, 0xFFFFFFF0u, 4)),
+      {"four_gibibytes", "The file is too large: bitmaps of 4 GiB or more are not supported",
+       [](const std::string& full_path) {
+         ASSERT_TRUE(write_file(full_path, valid_24()));
+         // Sparse: takes no room on disk.
+         std::filesystem::resize_file(full_path, std::uintmax_t{1} << 32);
+       }},
+  };
+}
+
+TEST_P(LoadingTest, BadSampleEndsTheRunBeforeAnyTile) {
+  write_samples();
+  write("Textures/0000.bmp", valid_24());
+  place("f.bmp");
+  const RunResult result = run({"0", "0", "0"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, line(GetParam().message));
+  EXPECT_FALSE(exists("ForestMaps/b0000.bmp"));
+}
+
+TEST_P(LoadingTest, BadTextureEndsTheRunWithNoMapOfIt) {
+  write_samples();
+  write("Textures/0000.bmp", valid_24());
+  place("Textures/0001.bmp");
+  const RunResult result = run({"0", "2", "0"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, line("Processing 0000.bmp") + line("Processing 0001.bmp"));
+  EXPECT_EQ(result.err, line(GetParam().message));
+  EXPECT_TRUE(exists("ThermalMaps/0000.bmp"));
+  for (const char* map : {"ForestMaps/b0001.bmp", "ForestMaps/s0001.bmp", "ThermalMaps/0001.bmp"}) {
+    EXPECT_FALSE(exists(map)) << map;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LoadingTest, ::testing::ValuesIn(bad_files()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
