@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,12 +13,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::string() : std::string(value);
-}
+std::string tool_command;
+bool windows_expected = false;
 
-std::string quoted(const std::string& text) {
+std::string shell_quoted(const std::string& text) {
   std::string result = "'";
   for (char c : text) {
     if (c == '\'') {
@@ -38,7 +37,7 @@ std::string slurp(const std::string& path) {
 
 }  // namespace
 
-bool on_windows() { return environment("TILEMAPS_PLATFORM") == "windows"; }
+bool on_windows() { return windows_expected; }
 
 std::string line(const std::string& text) { return text + (on_windows() ? "\r\n" : "\n"); }
 
@@ -92,16 +91,34 @@ void WorkDirTest::write_samples() const {
 }
 
 RunResult WorkDirTest::run(const std::vector<std::string>& arguments) const {
-  const std::string command = environment("TILEMAPS_COMMAND");
-  EXPECT_FALSE(command.empty()) << "TILEMAPS_COMMAND is not set";
-  std::string shell = "cd " + quoted(work_) + " && " + command;
-  for (const std::string& argument : arguments) shell += " " + quoted(argument);
+  std::string shell = "cd " + shell_quoted(work_) + " && " + shell_quoted(tool_command);
+  for (const std::string& argument : arguments) shell += " " + shell_quoted(argument);
   const std::string out = root_ + "/stdout", err = root_ + "/stderr";
-  shell += " >" + quoted(out) + " 2>" + quoted(err) + " </dev/null";
+  shell += " >" + shell_quoted(out) + " 2>" + shell_quoted(err) + " </dev/null";
   const int status = std::system(shell.c_str());
   RunResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   result.out = slurp(out);
   result.err = slurp(err);
   return result;
+}
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.rfind("--command=", 0) == 0) {
+      tool_command = argument.substr(10);
+    } else if (argument == "--platform=windows") {
+      windows_expected = true;
+    } else if (argument != "--platform=native") {
+      std::fprintf(stderr, "e2e_tests: unknown argument %s\n", argument.c_str());
+      return 2;
+    }
+  }
+  if (tool_command.empty() && !::testing::GTEST_FLAG(list_tests)) {
+    std::fprintf(stderr, "usage: e2e_tests --command=TILEMAPS [--platform=native|windows]\n");
+    return 2;
+  }
+  return RUN_ALL_TESTS();
 }

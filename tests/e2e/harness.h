@@ -1,7 +1,8 @@
 // Runs the real tilemaps executable in a fresh temporary working directory.
-// TILEMAPS_COMMAND is the command that starts it (for the Windows build,
-// "wine .../tilemaps.exe"); TILEMAPS_PLATFORM=windows switches the expected
-// separator, line end and C library texts to the Windows ones.
+// The suite takes --command=PATH, the program that starts the tool (for the
+// Windows build, a script that runs tilemaps.exe under wine), and
+// --platform=windows, which switches the expected separator, line end and C
+// library texts to the Windows ones.
 #pragma once
 
 #include <gtest/gtest.h>

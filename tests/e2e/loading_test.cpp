@@ -22,7 +22,16 @@ struct BadFile {
   std::string message;
   // Puts the bad file at `full_path`, where nothing is yet.
   std::function<void(const std::string& full_path)> place;
+  // Where the Windows C library has a text of its own.
+  std::string windows_message = "";
+
+  std::string expected() const {
+    return on_windows() && !windows_message.empty() ? windows_message : message;
+  }
 };
+
+// Names the case in test output instead of dumping its bytes.
+void PrintTo(const BadFile& bad_file, std::ostream* out) { *out << bad_file.name; }
 
 Bytes first_bytes(std::size_t count) {
   Bytes bytes = valid_24();
@@ -55,8 +64,9 @@ std::vector<BadFile> bad_files() {
   truncated_row.resize(truncated_row.size() - 4 - 1);  // one pixel byte of the last row gone
   return {
       {"missing", opening("No such file or directory"), [](const std::string&) {}},
-      {"directory", opening(on_windows() ? "Permission denied" : "Is a directory"),
-       [](const std::string& full_path) { std::filesystem::create_directory(full_path); }},
+      {"directory", opening("Is a directory"),
+       [](const std::string& full_path) { std::filesystem::create_directory(full_path); },
+       opening("Permission denied")},
       bytes_case("empty", "Invalid file type", {}),
       bytes_case("one_byte", "Invalid file type", {'B'}),
       bytes_case("second_byte_not_M", "Invalid file type", with_field(valid_24(), 1, 'X', 1)),
@@ -99,7 +109,7 @@ TEST_P(LoadingTest, BadSampleEndsTheRunBeforeAnyTile) {
   const RunResult result = run({"0", "0", "0"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, line(GetParam().message));
+  EXPECT_EQ(result.err, line(GetParam().expected()));
   EXPECT_FALSE(exists("ForestMaps/b0000.bmp"));
 }
 
@@ -110,7 +120,7 @@ TEST_P(LoadingTest, BadTextureEndsTheRunWithNoMapOfIt) {
   const RunResult result = run({"0", "2", "0"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, line("Processing 0000.bmp") + line("Processing 0001.bmp"));
-  EXPECT_EQ(result.err, line(GetParam().message));
+  EXPECT_EQ(result.err, line(GetParam().expected()));
   EXPECT_TRUE(exists("ThermalMaps/0000.bmp"));
   for (const char* map : {"ForestMaps/b0001.bmp", "ForestMaps/s0001.bmp", "ThermalMaps/0001.bmp"}) {
     EXPECT_FALSE(exists(map)) << map;

@@ -352,9 +352,8 @@ TEST_F(RunTest, MapPathHeldByADirectoryIsLeftAloneAndNoPartialFileRemains) {
   const RunResult result = run({"0", "0", "0"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, processing({"0000"}));
-  const std::string reason = on_windows() ? "Access is denied." : "Is a directory";
-  EXPECT_EQ(result.err,
-            line("Error writing file " + tool_path("ForestMaps", "s0000.bmp") + ": " + reason));
+  EXPECT_EQ(result.err, line("Error writing file " + tool_path("ForestMaps", "s0000.bmp") +
+                             ": Is a directory"));
   EXPECT_TRUE(std::filesystem::is_directory(path("ForestMaps/s0000.bmp")));
   EXPECT_EQ(files(), (std::vector<std::string>{"ForestMaps/b0000.bmp", "Textures/0000.bmp",
                                                "b.bmp", "f.bmp", "s.bmp", "w.bmp"}));
