@@ -14,6 +14,8 @@ void claim_sample_colours(ClassTable* class_table, const Bitmap* sample,
   // they are visited does not matter: rows are walked in memory order.
   const std::int32_t width = static_cast<std::int32_t>(bitmap_width(sample));
   const std::int32_t height = static_cast<std::int32_t>(bitmap_height(sample));
+  // A 0-wide image may still claim two billion empty rows.
+  if (width == 0 || height == 0) return;
   for (std::int32_t y = 0; y < height; ++y) {
     for (std::int32_t x = 0; x < width; ++x) {
       std::uint8_t red, green, blue;

@@ -43,6 +43,8 @@ void paint_maps(const ClassTable* class_table, const Bitmap* texture, Bitmap* b_
   // Pixels are independent of each other, so rows are walked in memory order.
   const std::int32_t width = static_cast<std::int32_t>(bitmap_width(texture));
   const std::int32_t height = static_cast<std::int32_t>(bitmap_height(texture));
+  // A 0-wide image may still claim two billion empty rows.
+  if (width == 0 || height == 0) return;
   for (std::int32_t y = 0; y < height; ++y) {
     for (std::int32_t x = 0; x < width; ++x) {
       std::uint8_t red, green, blue;

@@ -278,7 +278,9 @@ TEST_F(RunTest, TwentyFourBitPaddingSurvivesAndALastRowWithoutPaddingLoads) {
 
 TEST_F(RunTest, ImagesWithoutPixelsGiveMapsEqualToTheTexture) {
   write_samples();
-  for (const auto& [width, height] : {std::pair{0u, 5u}, std::pair{4u, 0u}}) {
+  // The tallest 0-wide image still has no pixels: its rows must cost nothing.
+  for (const auto& [width, height] :
+       {std::pair{0u, 5u}, std::pair{4u, 0u}, std::pair{0u, 0x7FFFFFFFu}}) {
     BmpOptions options;
     options.trailer = {1, 2, 3};
     const Bytes texture = make_bmp(width, height, 24, {}, options);

@@ -1,0 +1,67 @@
+// Feeds arbitrary bytes through everything a texture tile goes through: the
+// checks and decoding of loading, classification, cloning, painting and
+// encoding. Besides surviving every input, an unedited copy must encode back
+// to exactly the input bytes.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "bitmap/bitmap.h"
+#include "run/class_table.h"
+#include "run/tile_run.h"
+
+namespace {
+
+const ClassTable* fuzz_class_table() {
+  static ClassTable* table = [] {
+    auto* built = new ClassTable;
+    fill_class_table(built, 7);
+    // A few cells of each class, so that every row of painting is taken.
+    for (int level = 0; level < level_count; ++level) {
+      built->cell[level][0][0] = class_b;
+      built->cell[0][level][0] = class_s;
+      built->cell[0][0][level] = class_w;
+      built->cell[level][level][level] = class_f;
+    }
+    return built;
+  }();
+  return table;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > UINT32_MAX) return 0;
+  Bitmap* texture = static_cast<Bitmap*>(std::calloc(1, sizeof(Bitmap)));
+  texture->file_size = static_cast<std::uint32_t>(size);
+  texture->file_bytes = static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : size));
+  if (size != 0) std::memcpy(texture->file_bytes, data, size);
+  if (decode_bitmap(texture) != nullptr) {
+    free_bitmap(texture);
+    return 0;
+  }
+
+  Bitmap* unedited = clone_bitmap(texture);
+  encode_bitmap(unedited);
+  if (std::memcmp(unedited->file_bytes, data, size) != 0) std::abort();
+  free_bitmap(unedited);
+
+  Bitmap* b_map = clone_bitmap(texture);
+  Bitmap* s_map = clone_bitmap(texture);
+  Bitmap* thermal_map = clone_bitmap(texture);
+  paint_maps(fuzz_class_table(), texture, b_map, s_map, thermal_map);
+  encode_bitmap(b_map);
+  encode_bitmap(s_map);
+  encode_bitmap(thermal_map);
+
+  ClassTable* claimed = new ClassTable;
+  fill_class_table(claimed, 0);
+  claim_sample_colours(claimed, texture, class_w);
+  delete claimed;
+
+  free_bitmap(texture);
+  free_bitmap(b_map);
+  free_bitmap(s_map);
+  free_bitmap(thermal_map);
+  return 0;
+}
