@@ -29,7 +29,7 @@ std::vector<std::uint8_t> make_bmp(std::uint32_t width, std::uint32_t height,
   put_le(bytes, 38, 2835, 4);
   put_le(bytes, 42, 2835, 4);
   std::copy(options.colour_table.begin(), options.colour_table.end(), bytes.begin() + 54);
-  for (std::size_t y = 0; y < height; ++y) {
+  for (std::size_t y = 0; y < height && row_size != 0; ++y) {
     std::uint8_t* row = bytes.data() + pixel_offset + y * row_size;
     for (std::size_t x = 0; x < width; ++x) {
       const std::size_t index = y * width + x;
