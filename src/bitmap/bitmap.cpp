@@ -28,9 +28,41 @@ inline void encode_channel(Bitmap* bitmap, std::uint32_t pixel_index, std::uint3
       bitmap->pixels[4 * static_cast<std::size_t>(pixel_index) + buffer_byte_of_channel[channel]];
 }
 
+// Buffers that free_bitmap released, kept for the next records. A tile run
+// allocates the same large buffers for every tile (its tiles are mostly of
+// one size), and fresh pages from the system cost a fault and a clearing
+// each; the pool holds at most one tile's worth, so memory does not grow with
+// the number of tiles.
+struct PooledBuffer {
+  std::uint8_t* bytes;
+  std::size_t size;
+};
+constexpr int pool_capacity = 8;
+PooledBuffer pool[pool_capacity];
+int pool_count = 0;
+
 // malloc(0) may return null; an empty buffer is not a failed allocation.
 std::uint8_t* allocate_bytes(std::size_t count) {
+  for (int i = 0; i < pool_count; ++i) {
+    if (pool[i].size == count) {
+      std::uint8_t* bytes = pool[i].bytes;
+      pool[i] = pool[--pool_count];
+      return bytes;
+    }
+  }
   return static_cast<std::uint8_t*>(std::malloc(count == 0 ? 1 : count));
+}
+
+// `bytes` was allocated with `count` bytes (or is null).
+void release_bytes(std::uint8_t* bytes, std::size_t count) {
+  if (bytes == nullptr) return;
+  if (pool_count == pool_capacity) {
+    // The oldest goes: it is the least likely to fit the next tile.
+    std::free(pool[0].bytes);
+    for (int i = 1; i < pool_count; ++i) pool[i - 1] = pool[i];
+    --pool_count;
+  }
+  pool[pool_count++] = {bytes, count};
 }
 
 [[noreturn]] void fail_loading(Bitmap* bitmap, const char* message) {
@@ -140,8 +172,8 @@ Bitmap* load_bitmap(const char* path) {
 
 void free_bitmap(Bitmap* bitmap) {
   if (bitmap == nullptr) return;
-  std::free(bitmap->pixels);
-  std::free(bitmap->file_bytes);
+  release_bytes(bitmap->pixels, std::size_t{bitmap->width} * bitmap->height * 4);
+  release_bytes(bitmap->file_bytes, bitmap->file_size);
   std::free(bitmap);
 }
 
@@ -195,6 +227,11 @@ void write_bitmap(Bitmap* bitmap, const char* path) {
     fail_writing(path, error != 0 ? std::strerror(error) : "the data could not be written");
   }
   std::string reason;
+  // A rename that replaces a file makes ext4 push the new file's data to
+  // disk at once, which costs more than all else a map takes; with the old
+  // map gone first the rename replaces nothing. The path never holds a
+  // partial map either way.
+  discard_file(path);
   if (!replace_file(partial.c_str(), path, &reason)) {
     std::remove(partial.c_str());
     fail_writing(path, reason.c_str());

@@ -10,8 +10,10 @@
 extern "C" {
 int _dowildcard = 0;
 }
+#include <io.h>
 #else
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 std::FILE* open_for_reading(const char* path) {
@@ -47,6 +49,16 @@ bool measure_file_length(std::FILE* file, std::uint64_t* length) {
   std::clearerr(file);
   *length = static_cast<std::uint64_t>(position);
   return true;
+}
+
+void discard_file(const char* path) {
+  // unlink, unlike remove, leaves a directory in place: it must stay to
+  // fail the move that follows.
+#ifdef _WIN32
+  _unlink(path);
+#else
+  unlink(path);
+#endif
 }
 
 bool replace_file(const char* from, const char* to, std::string* reason) {

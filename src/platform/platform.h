@@ -23,6 +23,9 @@ std::FILE* open_for_reading(const char* path);
 // seek or the position query fails.
 bool measure_file_length(std::FILE* file, std::uint64_t* length);
 
+// Removes the file at `path` if there is one; never a directory.
+void discard_file(const char* path);
+
 // Moves `from` over `to`, replacing `to` if it exists. On failure returns
 // false and sets `reason` to the system's text.
 bool replace_file(const char* from, const char* to, std::string* reason);

@@ -1,0 +1,112 @@
+// Where the time of one tile goes: loading, cloning, painting, encoding and
+// writing a 1024 x 1024 tile, in MiB/s of texture file.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "grid.h"
+#include "run/class_table.h"
+#include "run/tile_run.h"
+
+namespace {
+
+struct Tile {
+  std::string directory;
+  std::string texture;
+  std::unique_ptr<ClassTable> table;
+};
+
+const Tile& tile(int depth) {
+  static Tile tiles[2];
+  Tile& t = tiles[depth == 32];
+  if (t.table == nullptr) {
+    t.directory = (std::filesystem::temp_directory_path() /
+                   ("tilemaps-micro-" + std::to_string(depth)))
+                      .string();
+    if (!write_grid(t.directory, 1, 1024, static_cast<std::uint16_t>(depth))) std::abort();
+    t.texture = t.directory + "/Textures/0000.bmp";
+    t.table = std::make_unique<ClassTable>();
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(t.directory);
+    build_class_table(t.table.get(), 0);
+    std::filesystem::current_path(previous);
+  }
+  return t;
+}
+
+void count_bytes(benchmark::State& state, const Bitmap* bitmap) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bitmap->file_size);
+}
+
+void BM_load(benchmark::State& state) {
+  const Tile& t = tile(static_cast<int>(state.range(0)));
+  Bitmap* last = nullptr;
+  for (auto _ : state) {
+    Bitmap* bitmap = load_bitmap(t.texture.c_str());
+    benchmark::DoNotOptimize(bitmap->pixels);
+    free_bitmap(last);
+    last = bitmap;
+  }
+  count_bytes(state, last);
+  free_bitmap(last);
+}
+
+void BM_clone(benchmark::State& state) {
+  const Tile& t = tile(static_cast<int>(state.range(0)));
+  Bitmap* texture = load_bitmap(t.texture.c_str());
+  for (auto _ : state) {
+    Bitmap* copy = clone_bitmap(texture);
+    benchmark::DoNotOptimize(copy->pixels);
+    free_bitmap(copy);
+  }
+  count_bytes(state, texture);
+  free_bitmap(texture);
+}
+
+void BM_paint(benchmark::State& state) {
+  const Tile& t = tile(static_cast<int>(state.range(0)));
+  Bitmap* texture = load_bitmap(t.texture.c_str());
+  Bitmap* b_map = clone_bitmap(texture);
+  Bitmap* s_map = clone_bitmap(texture);
+  Bitmap* thermal_map = clone_bitmap(texture);
+  for (auto _ : state) {
+    paint_maps(t.table.get(), texture, b_map, s_map, thermal_map);
+    benchmark::ClobberMemory();
+  }
+  count_bytes(state, texture);
+  for (Bitmap* bitmap : {texture, b_map, s_map, thermal_map}) free_bitmap(bitmap);
+}
+
+void BM_encode(benchmark::State& state) {
+  const Tile& t = tile(static_cast<int>(state.range(0)));
+  Bitmap* texture = load_bitmap(t.texture.c_str());
+  for (auto _ : state) {
+    encode_bitmap(texture);
+    benchmark::ClobberMemory();
+  }
+  count_bytes(state, texture);
+  free_bitmap(texture);
+}
+
+void BM_write(benchmark::State& state) {
+  const Tile& t = tile(static_cast<int>(state.range(0)));
+  Bitmap* texture = load_bitmap(t.texture.c_str());
+  const std::string path = t.directory + "/ThermalMaps/0000.bmp";
+  for (auto _ : state) write_bitmap(texture, path.c_str());
+  count_bytes(state, texture);
+  free_bitmap(texture);
+}
+
+BENCHMARK(BM_load)->Arg(24)->Arg(32);
+BENCHMARK(BM_clone)->Arg(24)->Arg(32);
+BENCHMARK(BM_paint)->Arg(24)->Arg(32);
+BENCHMARK(BM_encode)->Arg(24)->Arg(32);
+BENCHMARK(BM_write)->Arg(24)->Arg(32);
+
+}  // namespace
+
+BENCHMARK_MAIN();
