@@ -51,6 +51,19 @@ bool run_in(const std::string& directory, const std::string& program,
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Every timed run starts from the same state: no maps on disk and nothing
+// left to write back, so that neither program pays for the other's files
+// (on ext4, freeing or replacing a file that was written back can wait for
+// the disk).
+void reset_maps(const std::string& directory) {
+  for (const char* maps : {"/ForestMaps", "/ThermalMaps"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(directory + maps)) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+  sync();
+}
+
 double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
@@ -97,16 +110,19 @@ int main(int argc, char** argv) {
     std::vector<double> tool_times, floor_times;
     long tool_peak = 0, floor_peak = 0;
     Measurement m{};
-    // One of each first, so that both find the maps already on disk.
+    // One of each first, to bring the textures into the page cache.
+    reset_maps(directory);
     if (!run_in(directory, tool, {last, last, "0"}, &m) ||
         !run_in(directory, floor, {last, last}, &m)) {
       std::fprintf(stderr, "bench_run: a warm-up run failed in %s\n", directory.c_str());
       return 1;
     }
     for (int run = 0; run < runs; ++run) {
+      reset_maps(directory);
       if (!run_in(directory, tool, {last, last, "0"}, &m)) return 1;
       tool_times.push_back(m.seconds);
       tool_peak = std::max(tool_peak, m.peak_kib);
+      reset_maps(directory);
       if (!run_in(directory, floor, {last, last}, &m)) return 1;
       floor_times.push_back(m.seconds);
       floor_peak = std::max(floor_peak, m.peak_kib);

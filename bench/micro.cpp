@@ -18,6 +18,7 @@ struct Tile {
   std::string directory;
   std::string texture;
   std::unique_ptr<ClassTable> table;
+  std::unique_ptr<PaintTable> paint_table;
 };
 
 const Tile& tile(int depth) {
@@ -34,6 +35,8 @@ const Tile& tile(int depth) {
     std::filesystem::current_path(t.directory);
     build_class_table(t.table.get(), 0);
     std::filesystem::current_path(previous);
+    t.paint_table = std::make_unique<PaintTable>();
+    build_paint_table(t.table.get(), t.paint_table.get());
   }
   return t;
 }
@@ -74,7 +77,7 @@ void BM_paint(benchmark::State& state) {
   Bitmap* s_map = clone_bitmap(texture);
   Bitmap* thermal_map = clone_bitmap(texture);
   for (auto _ : state) {
-    paint_maps(t.table.get(), texture, b_map, s_map, thermal_map);
+    paint_maps(t.paint_table.get(), texture, b_map, s_map, thermal_map);
     benchmark::ClobberMemory();
   }
   count_bytes(state, texture);

@@ -12,9 +12,9 @@
 
 namespace {
 
-const ClassTable* fuzz_class_table() {
-  static ClassTable* table = [] {
-    auto* built = new ClassTable;
+const PaintTable* fuzz_paint_table() {
+  static PaintTable* table = [] {
+    ClassTable* built = new ClassTable;
     fill_class_table(built, 7);
     // A few cells of each class, so that every row of painting is taken.
     for (int level = 0; level < level_count; ++level) {
@@ -23,7 +23,10 @@ const ClassTable* fuzz_class_table() {
       built->cell[0][0][level] = class_w;
       built->cell[level][level][level] = class_f;
     }
-    return built;
+    auto* paint_table = new PaintTable;
+    build_paint_table(built, paint_table);
+    delete built;
+    return paint_table;
   }();
   return table;
 }
@@ -49,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Bitmap* b_map = clone_bitmap(texture);
   Bitmap* s_map = clone_bitmap(texture);
   Bitmap* thermal_map = clone_bitmap(texture);
-  paint_maps(fuzz_class_table(), texture, b_map, s_map, thermal_map);
+  paint_maps(fuzz_paint_table(), texture, b_map, s_map, thermal_map);
   encode_bitmap(b_map);
   encode_bitmap(s_map);
   encode_bitmap(thermal_map);

@@ -6,27 +6,33 @@
 #include <cstring>
 #include <string>
 
+#include "bitmap/rows.h"
 #include "platform/platform.h"
 
 namespace {
 
-// Where each byte of a stored pixel (blue, green, red, fourth) goes in the
-// pixel buffer (red, green, blue, fourth).
-constexpr std::uint32_t buffer_byte_of_channel[4] = {2, 1, 0, 3};
+// The steps of the traversal: whole rows at a time.
+struct decode_channel {
+  template <std::uint32_t BytesPerPixel>
+  static void row(const std::uint8_t* file, std::uint8_t* pixels, std::uint32_t count) {
+    if (BytesPerPixel == 4) {
+      swap_row_32(file, pixels, count);
+    } else {
+      decode_row_24(file, pixels, count);
+    }
+  }
+};
 
-inline void decode_channel(Bitmap* bitmap, std::uint32_t pixel_index, std::uint32_t byte_offset,
-                           std::int32_t channel) {
-  if (channel > 3) return;
-  bitmap->pixels[4 * static_cast<std::size_t>(pixel_index) + buffer_byte_of_channel[channel]] =
-      bitmap->file_bytes[static_cast<std::size_t>(byte_offset) + channel];
-}
-
-inline void encode_channel(Bitmap* bitmap, std::uint32_t pixel_index, std::uint32_t byte_offset,
-                           std::int32_t channel) {
-  if (channel > 3) return;
-  bitmap->file_bytes[static_cast<std::size_t>(byte_offset) + channel] =
-      bitmap->pixels[4 * static_cast<std::size_t>(pixel_index) + buffer_byte_of_channel[channel]];
-}
+struct encode_channel {
+  template <std::uint32_t BytesPerPixel>
+  static void row(std::uint8_t* file, const std::uint8_t* pixels, std::uint32_t count) {
+    if (BytesPerPixel == 4) {
+      swap_row_32(pixels, file, count);
+    } else {
+      encode_row_24(file, pixels, count);
+    }
+  }
+};
 
 // Buffers that free_bitmap released, kept for the next records. A tile run
 // allocates the same large buffers for every tile (its tiles are mostly of
@@ -214,9 +220,9 @@ void write_bitmap(Bitmap* bitmap, const char* path) {
   std::FILE* file = std::fopen(partial.c_str(), "wb");
   if (file == nullptr) fail_writing(path, std::strerror(errno));
   errno = 0;
-  const bool written = std::fwrite(bitmap->file_bytes, 1, bitmap->file_size, file) ==
-                       bitmap->file_size &&
-                       std::fflush(file) == 0;
+  const bool written =
+      std::fwrite(bitmap->file_bytes, 1, bitmap->file_size, file) == bitmap->file_size &&
+      std::fflush(file) == 0;
   // A failed write leaves errno to tell why; a full disk may only show at
   // the close, when the last buffer goes out.
   int error = errno;

@@ -56,9 +56,8 @@ inline std::uint32_t bitmap_depth(const Bitmap* bitmap) { return bitmap->bits_pe
 // No range check: callers stay within 0 <= x < width and 0 <= y < height.
 inline void get_pixel(const Bitmap* bitmap, std::int32_t x, std::int32_t y, std::uint8_t* red,
                       std::uint8_t* green, std::uint8_t* blue) {
-  const std::uint8_t* pixel =
-      bitmap->pixels +
-      4 * (static_cast<std::size_t>(y) * bitmap->width + static_cast<std::size_t>(x));
+  const std::uint8_t* pixel = bitmap->pixels + 4 * (static_cast<std::size_t>(y) * bitmap->width +
+                                                    static_cast<std::size_t>(x));
   *red = pixel[0];
   *green = pixel[1];
   *blue = pixel[2];
@@ -67,20 +66,12 @@ inline void get_pixel(const Bitmap* bitmap, std::int32_t x, std::int32_t y, std:
 // Byte 3 of the pixel stays as it is. No range check, as for get_pixel.
 inline void set_pixel(Bitmap* bitmap, std::int32_t x, std::int32_t y, std::uint8_t red,
                       std::uint8_t green, std::uint8_t blue) {
-  std::uint8_t* pixel =
-      bitmap->pixels +
-      4 * (static_cast<std::size_t>(y) * bitmap->width + static_cast<std::size_t>(x));
+  std::uint8_t* pixel = bitmap->pixels + 4 * (static_cast<std::size_t>(y) * bitmap->width +
+                                              static_cast<std::size_t>(x));
   pixel[0] = red;
   pixel[1] = green;
   pixel[2] = blue;
 }
-
-// The shared pixel traversal: calls Step(bitmap, pixel_index, byte_offset,
-// channel) for every byte of every stored pixel, in file order. The step is a
-// template argument and the bytes per pixel a constant of each instance, so
-// the step is inlined into a loop the compiler can see whole.
-using ChannelStep = void (*)(Bitmap* bitmap, std::uint32_t pixel_index, std::uint32_t byte_offset,
-                             std::int32_t channel);
 
 // Bytes of one stored row, padding included. Only meaningful for a record
 // whose header passed the checks of loading.
@@ -89,31 +80,31 @@ inline std::uint32_t bitmap_row_size(const Bitmap* bitmap) {
       ((static_cast<std::uint64_t>(bitmap->bits_per_pixel) * bitmap->width + 31) / 32) * 4);
 }
 
-template <ChannelStep Step, std::uint32_t BytesPerPixel>
+// The shared pixel traversal, used by decoding and encoding. It visits the
+// stored rows in file order and hands each to `Step::row`, with the index of
+// the row's first pixel in the pixel buffer and the file offset of its first
+// byte; the step converts the row's `width` pixels of BytesPerPixel file
+// bytes each, and never touches the padding. The step and the bytes per
+// pixel are compile-time constants, so each row is converted by one tight
+// loop instead of a call per byte.
+template <typename Step, std::uint32_t BytesPerPixel>
 inline void for_each_channel_at(Bitmap* bitmap) {
   const std::uint32_t width = bitmap->width;
   const std::uint32_t height = bitmap->height;
   if (width == 0 || height == 0) return;  // also spares a 0-wide image its empty rows
-  const std::uint32_t padding = bitmap_row_size(bitmap) - width * BytesPerPixel;
-  // The steps see a copy of the record whose address goes nowhere else, so
-  // the compiler knows that storing a pixel byte cannot change the buffer
-  // pointers and keeps them in registers instead of reloading them per byte.
-  Bitmap record = *bitmap;
+  const std::uint32_t row_size = bitmap_row_size(bitmap);
   std::uint32_t pixel_index = 0;
   std::uint32_t byte_offset = bitmap->pixel_offset;
   for (std::uint32_t y = 0; y < height; ++y) {
-    for (std::uint32_t x = 0; x < width; ++x) {
-      for (std::uint32_t channel = 0; channel < BytesPerPixel; ++channel) {
-        Step(&record, pixel_index, byte_offset, static_cast<std::int32_t>(channel));
-      }
-      ++pixel_index;
-      byte_offset += BytesPerPixel;
-    }
-    byte_offset += padding;
+    Step::template row<BytesPerPixel>(bitmap->file_bytes + byte_offset,
+                                      bitmap->pixels + 4 * static_cast<std::size_t>(pixel_index),
+                                      width);
+    pixel_index += width;
+    byte_offset += row_size;
   }
 }
 
-template <ChannelStep Step>
+template <typename Step>
 inline void for_each_channel(Bitmap* bitmap) {
   if (bitmap->bits_per_pixel == 32) {
     for_each_channel_at<Step, 4>(bitmap);

@@ -30,8 +30,7 @@ inline std::int32_t class_of(const ClassTable* class_table, std::uint8_t red, st
 void fill_class_table(ClassTable* class_table, std::int32_t default_class);
 
 // Gives the cell of every pixel colour of `sample` the class `sample_class`.
-void claim_sample_colours(ClassTable* class_table, const Bitmap* sample,
-                          std::int32_t sample_class);
+void claim_sample_colours(ClassTable* class_table, const Bitmap* sample, std::int32_t sample_class);
 
 // The whole table phase: fills the table, loads "b.bmp", "s.bmp", "f.bmp" and
 // "w.bmp" in that order from the working directory, lets each claim its

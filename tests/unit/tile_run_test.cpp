@@ -65,7 +65,9 @@ TEST(PaintMaps, PaintsEveryPixelByItsOwnClassAndKeepsFourthBytes) {
   Bitmap* b_map = clone_bitmap(texture);
   Bitmap* s_map = clone_bitmap(texture);
   Bitmap* thermal_map = clone_bitmap(texture);
-  paint_maps(table.get(), texture, b_map, s_map, thermal_map);
+  auto paint_table = std::make_unique<PaintTable>();
+  build_paint_table(table.get(), paint_table.get());
+  paint_maps(paint_table.get(), texture, b_map, s_map, thermal_map);
 
   const std::uint8_t expected_b[] = {255, 0, 0, 0, 0, 255};
   const std::uint8_t expected_s[] = {0, 128, 0, 0, 0, 0};
