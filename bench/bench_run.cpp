@@ -2,10 +2,10 @@
 // tool and of the copy floor in each grid's working directory and reports
 // the median times, their ratio, the throughput of texture read and the
 // tool's peak memory.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,7 +37,8 @@ bool run_in(const std::string& directory, const std::string& program,
     dup2(null, 1);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    for (const std::string& argument : arguments)
+      argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     execv(program.c_str(), argv.data());
     _exit(127);

@@ -8,8 +8,8 @@
 
 namespace {
 
-const Rgb palette[] = {{20, 110, 30},  {35, 130, 40},   {60, 170, 90},  {80, 190, 110},
-                       {150, 120, 60}, {170, 140, 80},  {30, 60, 160},  {40, 80, 190},
+const Rgb palette[] = {{20, 110, 30},   {35, 130, 40},   {60, 170, 90},   {80, 190, 110},
+                       {150, 120, 60},  {170, 140, 80},  {30, 60, 160},   {40, 80, 190},
                        {128, 128, 128}, {220, 200, 150}, {255, 255, 255}, {90, 20, 20}};
 
 std::uint32_t next_random(std::uint32_t* state) {
@@ -42,7 +42,8 @@ bool write_grid(const std::string& root, int tiles_per_side, std::uint32_t tile_
     for (int second = 0; second < tiles_per_side; ++second) {
       for (std::uint32_t y = 0; y < tile_size; ++y) {
         for (std::uint32_t x = 0; x < tile_size; ++x) {
-          const std::uint32_t patch = ((y / 16) * 7919 + (x / 16) * 104729 + first * 31 + second) % 12;
+          const std::uint32_t patch =
+              ((y / 16) * 7919 + (x / 16) * 104729 + first * 31 + second) % 12;
           Rgb colour = palette[patch];
           if (next_random(&state) % 8 == 0) colour = palette[next_random(&state) % 12];
           pixels[std::size_t{y} * tile_size + x] = colour;

@@ -21,14 +21,17 @@ struct Tile {
   std::unique_ptr<PaintTable> paint_table;
 };
 
+// depth 24 or 32 at 1024 x 1024; depth 2400 is 24 bits at 256 x 256, small
+// enough for the buffers of one tile to stay in the second-level cache.
 const Tile& tile(int depth) {
-  static Tile tiles[2];
-  Tile& t = tiles[depth == 32];
+  static Tile tiles[3];
+  Tile& t = tiles[depth == 32 ? 1 : depth == 2400 ? 2 : 0];
   if (t.table == nullptr) {
-    t.directory = (std::filesystem::temp_directory_path() /
-                   ("tilemaps-micro-" + std::to_string(depth)))
-                      .string();
-    if (!write_grid(t.directory, 1, 1024, static_cast<std::uint16_t>(depth))) std::abort();
+    t.directory =
+        (std::filesystem::temp_directory_path() / ("tilemaps-micro-" + std::to_string(depth)))
+            .string();
+    const std::uint32_t size = depth == 2400 ? 256 : 1024;
+    if (!write_grid(t.directory, 1, size, depth == 32 ? 32 : 24)) std::abort();
     t.texture = t.directory + "/Textures/0000.bmp";
     t.table = std::make_unique<ClassTable>();
     const auto previous = std::filesystem::current_path();
@@ -104,11 +107,11 @@ void BM_write(benchmark::State& state) {
   free_bitmap(texture);
 }
 
-BENCHMARK(BM_load)->Arg(24)->Arg(32);
-BENCHMARK(BM_clone)->Arg(24)->Arg(32);
-BENCHMARK(BM_paint)->Arg(24)->Arg(32);
-BENCHMARK(BM_encode)->Arg(24)->Arg(32);
-BENCHMARK(BM_write)->Arg(24)->Arg(32);
+BENCHMARK(BM_load)->Arg(24)->Arg(32)->Arg(2400);
+BENCHMARK(BM_clone)->Arg(24)->Arg(32)->Arg(2400);
+BENCHMARK(BM_paint)->Arg(24)->Arg(32)->Arg(2400);
+BENCHMARK(BM_encode)->Arg(24)->Arg(32)->Arg(2400);
+BENCHMARK(BM_write)->Arg(24)->Arg(32)->Arg(2400);
 
 }  // namespace
 

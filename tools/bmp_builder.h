@@ -15,7 +15,7 @@ struct BmpOptions {
   // The fourth byte of pixel i at 32 bits: fourth_byte + i * fourth_step.
   std::uint8_t fourth_byte = 0;
   std::uint8_t fourth_step = 0;
-  std::uint32_t compression = 0;  // header field only; pixels stay plain rows
+  std::uint32_t compression = 0;           // header field only; pixels stay plain rows
   std::vector<std::uint8_t> colour_table;  // placed between the headers and the pixels
   std::vector<std::uint8_t> trailer;       // placed after the pixel array
 };

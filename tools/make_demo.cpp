@@ -30,8 +30,8 @@ std::uint32_t next_random(std::uint32_t* state) {
 }
 
 Rgb pick(std::uint32_t* state) {
-  const std::vector<Rgb>* palettes[] = {&broadleaf, &broadleaf, &spruce, &field,
-                                        &water,     &unclaimed};
+  const std::vector<Rgb>* palettes[] = {&broadleaf, &broadleaf, &spruce,
+                                        &field,     &water,     &unclaimed};
   const std::vector<Rgb>& palette = *palettes[next_random(state) % 6];
   return palette[next_random(state) % palette.size()];
 }

@@ -5,6 +5,10 @@
 
 #include "platform/platform.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // The painting table, one entry per map: the colour of each row, as the
@@ -46,18 +50,23 @@ PairColours pair_colours(const PaintRows& rows) {
   return colours;
 }
 
-inline unsigned row_of_pixel(const PaintTable* paint_table, const std::uint8_t* pixel) {
-  return paint_table->row[paint_table->red_offset[pixel[0]] + paint_table->green_offset[pixel[1]] +
-                          paint_table->blue_offset[pixel[2]]];
+// Byte k of an 8-byte word as it lies in memory.
+inline unsigned byte_of(std::uint64_t word, int k) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return static_cast<unsigned>(word >> (56 - 8 * k)) & 0xFFu;
+#else
+  return static_cast<unsigned>(word >> (8 * k)) & 0xFFu;
+#endif
 }
 
-// Bytes 0 to 2 of both pixels at `pixels` become those of `colours`; the
-// fourth bytes stay, as set_pixel leaves them.
-inline void paint_pair(std::uint8_t* pixels, std::uint64_t colours, std::uint64_t keep_mask) {
-  std::uint64_t word;
-  std::memcpy(&word, pixels, 8);
-  word = (word & keep_mask) | colours;
-  std::memcpy(pixels, &word, 8);
+// The painting row of the pixel whose red, green and blue are bytes k to
+// k + 2 of `word`: the class table's cell, found from the three levels, then
+// one table read.
+inline unsigned row_of_pixel(const PaintTable* paint_table, std::uint64_t word, int k) {
+  const unsigned red = quantise(static_cast<std::uint8_t>(byte_of(word, k)));
+  const unsigned green = quantise(static_cast<std::uint8_t>(byte_of(word, k + 1)));
+  const unsigned blue = quantise(static_cast<std::uint8_t>(byte_of(word, k + 2)));
+  return paint_table->row[(red * level_count + green) * level_count + blue];
 }
 
 }  // namespace
@@ -74,12 +83,6 @@ void tile_name(std::uint32_t first, std::uint32_t second, char* name) {
 }
 
 void build_paint_table(const ClassTable* class_table, PaintTable* paint_table) {
-  for (int value = 0; value < 256; ++value) {
-    const auto level = static_cast<std::uint32_t>(quantise(static_cast<std::uint8_t>(value)));
-    paint_table->red_offset[value] = level * level_count * level_count;
-    paint_table->green_offset[value] = level * level_count;
-    paint_table->blue_offset[value] = level;
-  }
   const std::int32_t* cells = &class_table->cell[0][0][0];
   for (int i = 0; i < level_count * level_count * level_count; ++i) {
     paint_table->row[i] = paint_row(cells[i]);
@@ -96,27 +99,70 @@ void paint_maps(const PaintTable* paint_table, const Bitmap* texture, Bitmap* b_
   std::memcpy(&keep_mask, keep_bytes, 8);
 
   // Pixels are independent of each other, so the buffers are walked in
-  // memory order: the pixel at (x, y) of every record is at the same place.
-  const std::size_t count = std::size_t{bitmap_width(texture)} * bitmap_height(texture);
+  // memory order, two pixels at a time with one load and three stores: the
+  // pixel at (x, y) of every record is at the same place. The maps are
+  // copies of the texture, so the fourth bytes that painting keeps are the
+  // texture's own.
+  const std::size_t bytes = std::size_t{bitmap_width(texture)} * bitmap_height(texture) * 4;
   const std::uint8_t* source = texture->pixels;
   std::uint8_t* b_pixels = b_map->pixels;
   std::uint8_t* s_pixels = s_map->pixels;
   std::uint8_t* thermal_pixels = thermal_map->pixels;
+  // Paints the two pixels at byte `at`, given the texture's bytes of them.
+  auto paint_pair = [&](std::size_t at, std::uint64_t texture_pixels, unsigned pair) {
+    const std::uint64_t kept = texture_pixels & keep_mask;
+    const std::uint64_t b = kept | b_colours.pair[pair];
+    const std::uint64_t s = kept | s_colours.pair[pair];
+    const std::uint64_t t = kept | thermal_colours.pair[pair];
+    std::memcpy(b_pixels + at, &b, 8);
+    std::memcpy(s_pixels + at, &s, 8);
+    std::memcpy(thermal_pixels + at, &t, 8);
+  };
   std::size_t i = 0;
-  for (; i + 8 <= 4 * count; i += 8) {
-    const unsigned pair =
-        row_of_pixel(paint_table, source + i) * 4 + row_of_pixel(paint_table, source + i + 4);
-    paint_pair(b_pixels + i, b_colours.pair[pair], keep_mask);
-    paint_pair(s_pixels + i, s_colours.pair[pair], keep_mask);
-    paint_pair(thermal_pixels + i, thermal_colours.pair[pair], keep_mask);
+#ifdef __SSE2__
+  // Four pixels at a time, their cells found together: the levels in 16-bit
+  // lanes, then level × (1089, 33, 1) summed per pixel. SSE2 is part of
+  // x86-64 itself.
+  const __m128i one = _mm_set1_epi16(1);
+  const __m128i weights = _mm_setr_epi16(level_count * level_count, level_count, 1, 0,
+                                         level_count * level_count, level_count, 1, 0);
+  alignas(16) std::uint32_t cells[4];
+  for (; i + 16 <= bytes; i += 16) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + i));
+    const __m128i first = _mm_unpacklo_epi8(pixels, _mm_setzero_si128());
+    const __m128i second = _mm_unpackhi_epi8(pixels, _mm_setzero_si128());
+    const __m128 a =
+        _mm_castsi128_ps(_mm_madd_epi16(_mm_srli_epi16(_mm_add_epi16(first, one), 3), weights));
+    const __m128 b =
+        _mm_castsi128_ps(_mm_madd_epi16(_mm_srli_epi16(_mm_add_epi16(second, one), 3), weights));
+    _mm_store_si128(reinterpret_cast<__m128i*>(cells),
+                    _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                                  _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)))));
+    std::uint64_t first_pair, second_pair;
+    std::memcpy(&first_pair, source + i, 8);
+    std::memcpy(&second_pair, source + i + 8, 8);
+    paint_pair(i, first_pair, paint_table->row[cells[0]] * 4u + paint_table->row[cells[1]]);
+    paint_pair(i + 8, second_pair, paint_table->row[cells[2]] * 4u + paint_table->row[cells[3]]);
   }
-  if (i < 4 * count) {
-    const unsigned row = row_of_pixel(paint_table, source + i);
+#endif
+  for (; i + 8 <= bytes; i += 8) {
+    std::uint64_t texture_pixels;
+    std::memcpy(&texture_pixels, source + i, 8);
+    paint_pair(i, texture_pixels,
+               row_of_pixel(paint_table, texture_pixels, 0) * 4 +
+                   row_of_pixel(paint_table, texture_pixels, 4));
+  }
+  if (i < bytes) {  // an odd pixel count leaves the last one alone
+    std::uint8_t red, green, blue;
+    const auto x = static_cast<std::int32_t>(i / 4 % bitmap_width(texture));
+    const auto y = static_cast<std::int32_t>(i / 4 / bitmap_width(texture));
+    get_pixel(texture, x, y, &red, &green, &blue);
+    const std::uint8_t row =
+        paint_table
+            ->row[(quantise(red) * level_count + quantise(green)) * level_count + quantise(blue)];
     const std::uint8_t* b = b_map_rows.colour[row];
     const std::uint8_t* s = s_map_rows.colour[row];
     const std::uint8_t* t = thermal_map_rows.colour[row];
-    const auto x = static_cast<std::int32_t>((i / 4) % bitmap_width(texture));
-    const auto y = static_cast<std::int32_t>((i / 4) / bitmap_width(texture));
     set_pixel(b_map, x, y, b[0], b[1], b[2]);
     set_pixel(s_map, x, y, s[0], s[1], s[2]);
     set_pixel(thermal_map, x, y, t[0], t[1], t[2]);

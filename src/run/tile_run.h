@@ -15,19 +15,19 @@ void index_text(std::uint32_t index, char* text);
 // least 27 characters.
 void tile_name(std::uint32_t first, std::uint32_t second, char* name);
 
-// The row of the painting table for every cell of the class table, and the
-// cell offset of every channel value: derived once from the built class
-// table, so that painting a pixel takes no arithmetic on levels and no
-// branch on its class.
+// The row of the painting table (0 for b, 1 for s, 2 for w, 3 for the rest)
+// for every cell of the class table, indexed as the cube is laid out: derived
+// once from the built table, so that painting a pixel takes no branch on its
+// class.
 struct PaintTable {
-  std::uint32_t red_offset[256], green_offset[256], blue_offset[256];
   std::uint8_t row[level_count * level_count * level_count];
 };
 
 void build_paint_table(const ClassTable* class_table, PaintTable* paint_table);
 
-// Repaints every pixel of the three maps (copies of `texture`) by the class of
-// the texture pixel's colour.
+// Repaints every pixel of the three maps by the class of the texture pixel's
+// colour. The maps must be copies of `texture` (clone_bitmap): their fourth
+// bytes, which painting keeps, are taken from the texture.
 void paint_maps(const PaintTable* paint_table, const Bitmap* texture, Bitmap* b_map, Bitmap* s_map,
                 Bitmap* thermal_map);
 

@@ -94,8 +94,8 @@ TEST_F(RunTest, WorkedExampleByteForByte) {
             concat(header, {0x40, 0x40, 0x40, 0xB2, 0xB2, 0xB2, 0x41, 0x42}));
   EXPECT_EQ(read("Textures/0000.bmp"), texture);
   EXPECT_EQ(files(), (std::vector<std::string>{"ForestMaps/b0000.bmp", "ForestMaps/s0000.bmp",
-                                               "Textures/0000.bmp", "ThermalMaps/0000.bmp",
-                                               "b.bmp", "f.bmp", "s.bmp", "w.bmp"}));
+                                               "Textures/0000.bmp", "ThermalMaps/0000.bmp", "b.bmp",
+                                               "f.bmp", "s.bmp", "w.bmp"}));
 }
 
 TEST_F(RunTest, EveryClassPaintsItsRowOfThePaintingTable) {
@@ -118,8 +118,8 @@ TEST_F(RunTest, DefaultClassPaintsUnclaimedColoursAndWhite) {
   const struct {
     const char* argument;
     MapPixels expected;
-  } cases[] = {{"1", paints_b}, {"2", paints_s}, {"3", paints_f}, {"4", paints_w},
-               {"0", paints_f}, {"7", paints_f}, {" -1", paints_f}, {"abc", paints_f},
+  } cases[] = {{"1", paints_b},    {"2", paints_s},  {"3", paints_f},          {"4", paints_w},
+               {"0", paints_f},    {"7", paints_f},  {" -1", paints_f},        {"abc", paints_f},
                {"2abc", paints_s}, {"+4", paints_w}, {"99999999999", paints_f}};
   for (const auto& c : cases) {
     const std::vector<MapPixels> painted = paint({{255, 255, 255}, {10, 20, 30}}, c.argument);
@@ -134,8 +134,8 @@ TEST_F(RunTest, SampleColoursClaimWholeQuantisationCells) {
   write("f.bmp", make_solid_bmp(1, 1, 24, {200, 100, 0}));
   // A colour both b and w hold goes to w, the later sample.
   write("w.bmp", make_bmp(2, 1, 24, {{60, 60, 60}, {0, 0, 255}}));
-  const std::vector<MapPixels> painted = paint(
-      {{14, 14, 14}, {7, 7, 7}, {15, 15, 15}, {6, 6, 6}, {247, 247, 247}, {62, 57, 59}}, "3");
+  const std::vector<MapPixels> painted =
+      paint({{14, 14, 14}, {7, 7, 7}, {15, 15, 15}, {6, 6, 6}, {247, 247, 247}, {62, 57, 59}}, "3");
   expect_paint(painted[0], paints_b, "(14,14,14) in the cell of (7,7,7)");
   expect_paint(painted[1], paints_b, "(7,7,7)");
   expect_paint(painted[2], paints_f, "(15,15,15) one level up");
@@ -245,8 +245,8 @@ TEST_F(RunTest, ThirtyTwoBitFourthBytesColourTableAndTrailingBytesCarryOver) {
   const RunResult result = run({"0", "0", "5"});
   ASSERT_EQ(result.status, 0) << result.err;
 
-  const Rgb thermal[] = {{64, 64, 64},    {102, 102, 102}, {178, 178, 178},
-                         {0, 0, 0},       {178, 178, 178}, {178, 178, 178}};
+  const Rgb thermal[] = {{64, 64, 64}, {102, 102, 102}, {178, 178, 178},
+                         {0, 0, 0},    {178, 178, 178}, {178, 178, 178}};
   Bytes expected = texture;
   const std::size_t pixels = 54 + options.colour_table.size();
   for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -357,8 +357,8 @@ TEST_F(RunTest, MapPathHeldByADirectoryIsLeftAloneAndNoPartialFileRemains) {
   EXPECT_EQ(result.err, line("Error writing file " + tool_path("ForestMaps", "s0000.bmp") +
                              ": Is a directory"));
   EXPECT_TRUE(std::filesystem::is_directory(path("ForestMaps/s0000.bmp")));
-  EXPECT_EQ(files(), (std::vector<std::string>{"ForestMaps/b0000.bmp", "Textures/0000.bmp",
-                                               "b.bmp", "f.bmp", "s.bmp", "w.bmp"}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"ForestMaps/b0000.bmp", "Textures/0000.bmp", "b.bmp",
+                                               "f.bmp", "s.bmp", "w.bmp"}));
 }
 
 }  // namespace

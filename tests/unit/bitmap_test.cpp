@@ -62,8 +62,10 @@ TEST(Decode, ReadsTheHeaderFields) {
 }
 
 TEST(Decode, RowsKeepTheirStoredOrderAndSkipPadding) {
-  // Widths 1 to 5 at 24 bits have 1, 2, 3, 0 and 1 padding bytes per row.
-  for (std::uint32_t width = 1; width <= 5; ++width) {
+  // Widths 1 to 5 at 24 bits have 1, 2, 3, 0 and 1 padding bytes per row;
+  // the wider ones are converted several pixels at a time, with a remainder
+  // of every size.
+  for (std::uint32_t width = 1; width <= 14; ++width) {
     BmpOptions options;
     options.padding_byte = 0xEE;
     const std::vector<Rgb> colours = numbered_colours(width * 3);
@@ -118,21 +120,23 @@ TEST(Encode, RewritesEveryPixelByteFromTheBufferAndNothingElse) {
   BmpOptions options;
   options.padding_byte = 0x99;
   options.trailer = {1, 2, 3};
-  for (std::uint16_t depth : {24, 32}) {
-    const Bytes source = make_bmp(7, 3, depth, numbered_colours(21), options);
-    Bitmap* bitmap = decoded(source);
-    // Every byte after the header scrambled: encoding must bring back the
-    // pixel bytes and leave the padding and trailing bytes scrambled.
-    const std::size_t row_size = depth == 24 ? 24 : 28, pixel_bytes = 7 * depth / 8;
-    for (std::size_t i = 54; i < source.size(); ++i) bitmap->file_bytes[i] ^= 0xFF;
-    encode_bitmap(bitmap);
-    Bytes expected = source;
-    for (std::size_t i = 54; i < source.size(); ++i) {
-      const bool pixel_byte = i < 54 + 3 * row_size && (i - 54) % row_size < pixel_bytes;
-      if (!pixel_byte) expected[i] ^= 0xFF;
+  for (std::uint32_t width = 1; width <= 14; ++width) {
+    for (std::uint16_t depth : {24, 32}) {
+      const Bytes source = make_bmp(width, 3, depth, numbered_colours(width * 3), options);
+      Bitmap* bitmap = decoded(source);
+      // Every byte after the header scrambled: encoding must bring back the
+      // pixel bytes and leave the padding and trailing bytes scrambled.
+      const std::size_t pixel_bytes = width * depth / 8, row_size = (pixel_bytes + 3) / 4 * 4;
+      for (std::size_t i = 54; i < source.size(); ++i) bitmap->file_bytes[i] ^= 0xFF;
+      encode_bitmap(bitmap);
+      Bytes expected = source;
+      for (std::size_t i = 54; i < source.size(); ++i) {
+        const bool pixel_byte = i < 54 + 3 * row_size && (i - 54) % row_size < pixel_bytes;
+        if (!pixel_byte) expected[i] ^= 0xFF;
+      }
+      EXPECT_EQ(file_bytes_of(bitmap), expected) << width << " wide, " << depth << " bits";
+      free_bitmap(bitmap);
     }
-    EXPECT_EQ(file_bytes_of(bitmap), expected) << depth << " bits";
-    free_bitmap(bitmap);
   }
 }
 

@@ -14,7 +14,12 @@ TEST(IndexText, OneLeadingZeroBelowTen) {
   const struct {
     std::uint32_t index;
     const char* text;
-  } cases[] = {{0, "00"}, {7, "07"}, {9, "09"}, {10, "10"}, {12, "12"}, {123, "123"},
+  } cases[] = {{0, "00"},
+               {7, "07"},
+               {9, "09"},
+               {10, "10"},
+               {12, "12"},
+               {123, "123"},
                {2147483647, "2147483647"}};
   for (const auto& c : cases) {
     char text[11];
@@ -56,7 +61,7 @@ TEST(PaintMaps, PaintsEveryPixelByItsOwnClassAndKeepsFourthBytes) {
   table->cell[0][0][1] = class_w;
   table->cell[1][1][1] = class_f;
   // Three columns, two rows, so a swapped x and y would land elsewhere.
-  const std::vector<Rgb> colours = {{8, 0, 0}, {0, 8, 0}, {0, 0, 8},
+  const std::vector<Rgb> colours = {{8, 0, 0}, {0, 8, 0},    {0, 0, 8},
                                     {8, 8, 8}, {90, 90, 90}, {8, 0, 0}};
   BmpOptions options;
   options.fourth_byte = 100;
@@ -94,6 +99,74 @@ TEST(PaintMaps, PaintsEveryPixelByItsOwnClassAndKeepsFourthBytes) {
   free_bitmap(b_map);
   free_bitmap(s_map);
   free_bitmap(thermal_map);
+}
+
+}  // namespace
+
+namespace {
+
+// The painting table as a plain function of the class, for comparison.
+Rgb expected_colour(std::int32_t colour_class, int map) {
+  static const Rgb rows[4][3] = {{{0, 255, 0}, {0, 0, 0}, {64, 64, 64}},
+                                 {{0, 0, 0}, {0, 128, 0}, {102, 102, 102}},
+                                 {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}},
+                                 {{0, 0, 0}, {0, 0, 0}, {178, 178, 178}}};
+  const int row = colour_class == class_b   ? 0
+                  : colour_class == class_s ? 1
+                  : colour_class == class_w ? 2
+                                            : 3;
+  return rows[row][map];
+}
+
+TEST(PaintMaps, AgreesWithTheClassLookupForEveryImageShape) {
+  // Random colours over a random table, for pixel counts that leave every
+  // kind of remainder after groups of four and of two.
+  std::uint32_t state = 1;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  auto table = std::make_unique<ClassTable>();
+  const std::int32_t classes[] = {class_b, class_s, class_f, class_w, 0, -7, 5};
+  for (auto& plane : table->cell) {
+    for (auto& row : plane) {
+      for (std::int32_t& cell : row) cell = classes[next() % 7];
+    }
+  }
+  auto paint_table = std::make_unique<PaintTable>();
+  build_paint_table(table.get(), paint_table.get());
+
+  for (std::uint32_t width = 1; width <= 11; ++width) {
+    for (std::uint32_t height : {1u, 3u}) {
+      for (std::uint16_t depth : {24, 32}) {
+        std::vector<Rgb> colours(width * height);
+        for (Rgb& colour : colours) {
+          colour = {static_cast<std::uint8_t>(next()), static_cast<std::uint8_t>(next()),
+                    static_cast<std::uint8_t>(next())};
+        }
+        BmpOptions options;
+        options.fourth_byte = 9;
+        options.fourth_step = 5;
+        Bitmap* texture = decoded(make_bmp(width, height, depth, colours, options));
+        Bitmap* maps[3] = {clone_bitmap(texture), clone_bitmap(texture), clone_bitmap(texture)};
+        paint_maps(paint_table.get(), texture, maps[0], maps[1], maps[2]);
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+          const Rgb c = colours[i];
+          const std::int32_t colour_class = class_of(table.get(), c.red, c.green, c.blue);
+          for (int map = 0; map < 3; ++map) {
+            const Rgb want = expected_colour(colour_class, map);
+            const std::uint8_t* got = maps[map]->pixels + 4 * i;
+            ASSERT_EQ(got[0], want.red) << width << "x" << height << " at " << i << " map " << map;
+            ASSERT_EQ(got[1], want.green) << width << "x" << height << " at " << i;
+            ASSERT_EQ(got[2], want.blue) << width << "x" << height << " at " << i;
+            ASSERT_EQ(got[3], texture->pixels[4 * i + 3]) << width << "x" << height << " at " << i;
+          }
+        }
+        free_bitmap(texture);
+        for (Bitmap* map : maps) free_bitmap(map);
+      }
+    }
+  }
 }
 
 }  // namespace
