@@ -73,6 +73,18 @@ void BM_clone(benchmark::State& state) {
   free_bitmap(texture);
 }
 
+void BM_clone_frame(benchmark::State& state) {
+  const Tile& t = tile(static_cast<int>(state.range(0)));
+  Bitmap* texture = load_bitmap(t.texture.c_str());
+  for (auto _ : state) {
+    Bitmap* copy = clone_bitmap_frame(texture);
+    benchmark::DoNotOptimize(copy->pixels);
+    free_bitmap(copy);
+  }
+  count_bytes(state, texture);
+  free_bitmap(texture);
+}
+
 void BM_paint(benchmark::State& state) {
   const Tile& t = tile(static_cast<int>(state.range(0)));
   Bitmap* texture = load_bitmap(t.texture.c_str());
@@ -109,6 +121,7 @@ void BM_write(benchmark::State& state) {
 
 BENCHMARK(BM_load)->Arg(24)->Arg(32)->Arg(2400);
 BENCHMARK(BM_clone)->Arg(24)->Arg(32)->Arg(2400);
+BENCHMARK(BM_clone_frame)->Arg(24)->Arg(32)->Arg(2400);
 BENCHMARK(BM_paint)->Arg(24)->Arg(32)->Arg(2400);
 BENCHMARK(BM_encode)->Arg(24)->Arg(32)->Arg(2400);
 BENCHMARK(BM_write)->Arg(24)->Arg(32)->Arg(2400);

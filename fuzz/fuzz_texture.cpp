@@ -49,13 +49,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (std::memcmp(unedited->file_bytes, data, size) != 0) std::abort();
   free_bitmap(unedited);
 
-  Bitmap* b_map = clone_bitmap(texture);
-  Bitmap* s_map = clone_bitmap(texture);
-  Bitmap* thermal_map = clone_bitmap(texture);
+  // Maps made as the tile run makes them must come out exactly as maps made
+  // from full copies.
+  Bitmap* b_map = clone_bitmap_frame(texture);
+  Bitmap* s_map = clone_bitmap_frame(texture);
+  Bitmap* thermal_map = clone_bitmap_frame(texture);
   paint_maps(fuzz_paint_table(), texture, b_map, s_map, thermal_map);
   encode_bitmap(b_map);
   encode_bitmap(s_map);
   encode_bitmap(thermal_map);
+  Bitmap* full[3] = {clone_bitmap(texture), clone_bitmap(texture), clone_bitmap(texture)};
+  paint_maps(fuzz_paint_table(), texture, full[0], full[1], full[2]);
+  const Bitmap* maps[3] = {b_map, s_map, thermal_map};
+  for (int i = 0; i < 3; ++i) {
+    encode_bitmap(full[i]);
+    if (std::memcmp(full[i]->file_bytes, maps[i]->file_bytes, size) != 0) std::abort();
+    free_bitmap(full[i]);
+  }
 
   ClassTable* claimed = new ClassTable;
   fill_class_table(claimed, 0);

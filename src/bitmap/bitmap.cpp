@@ -183,7 +183,11 @@ void free_bitmap(Bitmap* bitmap) {
   std::free(bitmap);
 }
 
-Bitmap* clone_bitmap(const Bitmap* source) {
+namespace {
+
+// A record with the header values of `source` and buffers of its sizes,
+// their contents not yet set.
+Bitmap* allocate_like(const Bitmap* source) {
   Bitmap* copy = static_cast<Bitmap*>(std::calloc(1, sizeof(Bitmap)));
   if (copy == nullptr) fatal_error("Out of memory");
   copy->file_size = source->file_size;
@@ -191,15 +195,40 @@ Bitmap* clone_bitmap(const Bitmap* source) {
   copy->width = source->width;
   copy->height = source->height;
   copy->bits_per_pixel = source->bits_per_pixel;
-  const std::size_t pixel_bytes = static_cast<std::size_t>(source->width) * source->height * 4;
   copy->file_bytes = allocate_bytes(source->file_size);
-  copy->pixels = allocate_bytes(pixel_bytes);
+  copy->pixels = allocate_bytes(std::size_t{source->width} * source->height * 4);
   if (copy->file_bytes == nullptr || copy->pixels == nullptr) {
     free_bitmap(copy);
     fatal_error("Out of memory");
   }
+  return copy;
+}
+
+}  // namespace
+
+Bitmap* clone_bitmap(const Bitmap* source) {
+  Bitmap* copy = allocate_like(source);
   std::memcpy(copy->file_bytes, source->file_bytes, source->file_size);
-  std::memcpy(copy->pixels, source->pixels, pixel_bytes);
+  std::memcpy(copy->pixels, source->pixels, std::size_t{source->width} * source->height * 4);
+  return copy;
+}
+
+Bitmap* clone_bitmap_frame(const Bitmap* source) {
+  Bitmap* copy = allocate_like(source);
+  // The gaps between the pixel bytes of consecutive rows: the header before
+  // the first, each row's padding, and what follows the last.
+  std::size_t gap_start = 0;
+  if (source->width != 0 && source->height != 0) {
+    const std::size_t pixel_bytes = std::size_t{source->width} * (source->bits_per_pixel / 8);
+    const std::size_t row_size = bitmap_row_size(source);
+    std::size_t row = source->pixel_offset;
+    for (std::uint32_t y = 0; y < source->height; ++y, row += row_size) {
+      std::memcpy(copy->file_bytes + gap_start, source->file_bytes + gap_start, row - gap_start);
+      gap_start = row + pixel_bytes;
+    }
+  }
+  std::memcpy(copy->file_bytes + gap_start, source->file_bytes + gap_start,
+              source->file_size - gap_start);
   return copy;
 }
 

@@ -40,6 +40,13 @@ void free_bitmap(Bitmap* bitmap);
 // A deep copy: shares nothing with its source.
 Bitmap* clone_bitmap(const Bitmap* source);
 
+// A copy of everything but the pixels, for a caller that sets all four bytes
+// of every pixel and then encodes before anything reads the copy: the pixel
+// buffer and the pixel bytes of `file_bytes` are left as they come (those
+// two steps overwrite them in full), so making a map costs no copy of them.
+// The header, colour table, padding and trailing bytes are copied.
+Bitmap* clone_bitmap_frame(const Bitmap* source);
+
 // Encodes the pixel buffer into the record's own `file_bytes`.
 void encode_bitmap(Bitmap* bitmap);
 

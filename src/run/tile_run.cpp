@@ -184,9 +184,11 @@ void run_tiles(const ClassTable* class_table, std::uint32_t last_first, std::uin
 
       std::snprintf(texture_path, sizeof texture_path, "Textures%c%s", sep, name);
       Bitmap* texture = load_bitmap(texture_path);
-      Bitmap* b_map = clone_bitmap(texture);
-      Bitmap* s_map = clone_bitmap(texture);
-      Bitmap* thermal_map = clone_bitmap(texture);
+      // Painting sets every byte of every map pixel and writing encodes every
+      // pixel byte of the file, so the maps need only the texture's frame.
+      Bitmap* b_map = clone_bitmap_frame(texture);
+      Bitmap* s_map = clone_bitmap_frame(texture);
+      Bitmap* thermal_map = clone_bitmap_frame(texture);
       paint_maps(&paint_table, texture, b_map, s_map, thermal_map);
 
       std::snprintf(b_path, sizeof b_path, "ForestMaps%cb%s%s.bmp", sep, first_text, second_text);

@@ -26,8 +26,9 @@ struct PaintTable {
 void build_paint_table(const ClassTable* class_table, PaintTable* paint_table);
 
 // Repaints every pixel of the three maps by the class of the texture pixel's
-// colour. The maps must be copies of `texture` (clone_bitmap): their fourth
-// bytes, which painting keeps, are taken from the texture.
+// colour. The maps are copies of `texture` (clone_bitmap or
+// clone_bitmap_frame): all four bytes of every map pixel are set, the fourth
+// from the texture, which is what keeping a copy's own fourth byte means.
 void paint_maps(const PaintTable* paint_table, const Bitmap* texture, Bitmap* b_map, Bitmap* s_map,
                 Bitmap* thermal_map);
 

@@ -187,6 +187,39 @@ TEST(Clone, SharesNothingWithItsSource) {
   free_bitmap(copy);
 }
 
+TEST(CloneFrame, CopiesEverythingThatEncodingDoesNotRewrite) {
+  // Once its pixels are set and encoded, a frame copy is its source's file.
+  BmpOptions options;
+  options.padding_byte = 0x66;
+  options.colour_table = {1, 2, 3, 4};
+  options.trailer = {9, 8, 7};
+  std::vector<Bytes> sources;
+  for (std::uint32_t width : {0u, 1u, 2u, 5u, 8u}) {
+    for (std::uint16_t depth : {24, 32}) {
+      sources.push_back(make_bmp(width, 3, depth, numbered_colours(width * 3), options));
+    }
+  }
+  Bytes no_last_padding = make_bmp(5, 2, 24, numbered_colours(10), options);
+  no_last_padding.erase(no_last_padding.end() - 4, no_last_padding.end() - 3);
+  no_last_padding.resize(no_last_padding.size() - 3);  // trailer and the last padding byte gone
+  sources.push_back(no_last_padding);
+  Bytes pixels_in_header = make_bmp(2, 1, 24, numbered_colours(2));
+  put_le(pixels_in_header, 10, 4, 4);  // rows start inside the header
+  sources.push_back(pixels_in_header);
+
+  for (const Bytes& source_file : sources) {
+    Bitmap* source = decoded(source_file);
+    Bitmap* frame = clone_bitmap_frame(source);
+    std::memcpy(frame->pixels, source->pixels, std::size_t{source->width} * source->height * 4);
+    encode_bitmap(frame);
+    EXPECT_EQ(file_bytes_of(frame), source_file)
+        << source->width << " wide, " << source->bits_per_pixel << " bits, " << source_file.size()
+        << " bytes";
+    free_bitmap(frame);
+    free_bitmap(source);
+  }
+}
+
 TEST(Clone, ImageWithoutPixelsCopiesItsFile) {
   BmpOptions options;
   options.trailer = {7, 7};
