@@ -153,19 +153,16 @@ void paint_maps(const PaintTable* paint_table, const Bitmap* texture, Bitmap* b_
                    row_of_pixel(paint_table, texture_pixels, 4));
   }
   if (i < bytes) {  // an odd pixel count leaves the last one alone
-    std::uint8_t red, green, blue;
-    const auto x = static_cast<std::int32_t>(i / 4 % bitmap_width(texture));
-    const auto y = static_cast<std::int32_t>(i / 4 / bitmap_width(texture));
-    get_pixel(texture, x, y, &red, &green, &blue);
-    const std::uint8_t row =
-        paint_table
-            ->row[(quantise(red) * level_count + quantise(green)) * level_count + quantise(blue)];
-    const std::uint8_t* b = b_map_rows.colour[row];
-    const std::uint8_t* s = s_map_rows.colour[row];
-    const std::uint8_t* t = thermal_map_rows.colour[row];
-    set_pixel(b_map, x, y, b[0], b[1], b[2]);
-    set_pixel(s_map, x, y, s[0], s[1], s[2]);
-    set_pixel(thermal_map, x, y, t[0], t[1], t[2]);
+    std::uint64_t texture_pixel = 0;
+    std::memcpy(&texture_pixel, source + i, 4);
+    const std::uint64_t kept = texture_pixel & keep_mask;
+    const unsigned pair = row_of_pixel(paint_table, texture_pixel, 0) * 4;
+    const std::uint64_t b = kept | b_colours.pair[pair];
+    const std::uint64_t s = kept | s_colours.pair[pair];
+    const std::uint64_t t = kept | thermal_colours.pair[pair];
+    std::memcpy(b_pixels + i, &b, 4);
+    std::memcpy(s_pixels + i, &s, 4);
+    std::memcpy(thermal_pixels + i, &t, 4);
   }
 }
 

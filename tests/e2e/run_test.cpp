@@ -238,15 +238,18 @@ TEST_F(RunTest, ThirtyTwoBitFourthBytesColourTableAndTrailingBytesCarryOver) {
   options.compression = 3;  // announces bit fields; the pixels are read as plain rows
   options.colour_table = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
   options.trailer = {0xDE, 0xAD, 0xBE, 0xEF, 0x00};
-  const std::vector<Rgb> colours = {{0, 200, 0}, {0, 100, 200}, {255, 255, 255},
-                                    {0, 0, 255}, {200, 100, 0}, {9, 9, 9}};
-  const Bytes texture = make_bmp(3, 2, 32, colours, options);
+  // An odd number of pixels, so that the last one is painted on its own.
+  const std::vector<Rgb> colours = {{0, 200, 0},   {0, 100, 200}, {255, 255, 255},
+                                    {0, 0, 255},   {200, 100, 0}, {9, 9, 9},
+                                    {0, 100, 200}, {0, 0, 255},   {0, 200, 0}};
+  const Bytes texture = make_bmp(3, 3, 32, colours, options);
   write("Textures/0000.bmp", texture);
   const RunResult result = run({"0", "0", "5"});
   ASSERT_EQ(result.status, 0) << result.err;
 
-  const Rgb thermal[] = {{64, 64, 64}, {102, 102, 102}, {178, 178, 178},
-                         {0, 0, 0},    {178, 178, 178}, {178, 178, 178}};
+  const Rgb thermal[] = {{64, 64, 64},    {102, 102, 102}, {178, 178, 178},
+                         {0, 0, 0},       {178, 178, 178}, {178, 178, 178},
+                         {102, 102, 102}, {0, 0, 0},       {64, 64, 64}};
   Bytes expected = texture;
   const std::size_t pixels = 54 + options.colour_table.size();
   for (std::size_t i = 0; i < colours.size(); ++i) {

@@ -148,7 +148,14 @@ TEST(PaintMaps, AgreesWithTheClassLookupForEveryImageShape) {
         options.fourth_byte = 9;
         options.fourth_step = 5;
         Bitmap* texture = decoded(make_bmp(width, height, depth, colours, options));
-        Bitmap* maps[3] = {clone_bitmap(texture), clone_bitmap(texture), clone_bitmap(texture)};
+        // Frames hold whatever their buffers held before; painting must set
+        // every byte of every pixel.
+        const bool frames = (width + height) % 2 == 0;
+        Bitmap* maps[3];
+        for (Bitmap*& map : maps) {
+          map = frames ? clone_bitmap_frame(texture) : clone_bitmap(texture);
+          if (frames) std::memset(map->pixels, 0xEE, std::size_t{width} * height * 4);
+        }
         paint_maps(paint_table.get(), texture, maps[0], maps[1], maps[2]);
         for (std::size_t i = 0; i < colours.size(); ++i) {
           const Rgb c = colours[i];
