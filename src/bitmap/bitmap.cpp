@@ -245,8 +245,9 @@ namespace {
 
 void write_bitmap(Bitmap* bitmap, const char* path) {
   encode_bitmap(bitmap);
-  const std::string partial = std::string(path) + ".partial";
-  std::FILE* file = std::fopen(partial.c_str(), "wb");
+  static std::string partial;  // reused: no allocation per map
+  partial.assign(path).append(".partial");
+  std::FILE* file = create_new_file(partial.c_str());
   if (file == nullptr) fail_writing(path, std::strerror(errno));
   errno = 0;
   const bool written =

@@ -12,6 +12,7 @@ int _dowildcard = 0;
 }
 #include <io.h>
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -49,6 +50,24 @@ bool measure_file_length(std::FILE* file, std::uint64_t* length) {
   std::clearerr(file);
   *length = static_cast<std::uint64_t>(position);
   return true;
+}
+
+std::FILE* create_new_file(const char* path) {
+  discard_file(path);
+#ifdef _WIN32
+  return std::fopen(path, "wb");
+#else
+  const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = fdopen(descriptor, "wb");
+  if (file == nullptr) {
+    const int error = errno;
+    close(descriptor);
+    unlink(path);
+    errno = error;
+  }
+  return file;
+#endif
 }
 
 void discard_file(const char* path) {

@@ -23,6 +23,12 @@ std::FILE* open_for_reading(const char* path);
 // seek or the position query fails.
 bool measure_file_length(std::FILE* file, std::uint64_t* length);
 
+// Creates `path` afresh for binary writing, first removing a file left
+// there (by a run that was killed while writing). Where the system has
+// symbolic links, the new file is created exclusively, so a link planted at
+// the path is never followed. On failure errno tells why.
+std::FILE* create_new_file(const char* path);
+
 // Removes the file at `path` if there is one; never a directory.
 void discard_file(const char* path);
 

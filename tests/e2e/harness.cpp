@@ -15,6 +15,7 @@ namespace {
 
 std::string tool_command;
 bool windows_expected = false;
+bool sanitized_tool = false;
 
 std::string shell_quoted(const std::string& text) {
   std::string result = "'";
@@ -38,6 +39,8 @@ std::string slurp(const std::string& path) {
 }  // namespace
 
 bool on_windows() { return windows_expected; }
+
+bool sanitized() { return sanitized_tool; }
 
 std::string line(const std::string& text) { return text + (on_windows() ? "\r\n" : "\n"); }
 
@@ -90,8 +93,10 @@ void WorkDirTest::write_samples() const {
   write("w.bmp", make_solid_bmp(1, 1, 24, {0, 0, 255}));
 }
 
-RunResult WorkDirTest::run(const std::vector<std::string>& arguments) const {
-  std::string shell = "cd " + shell_quoted(work_) + " && " + shell_quoted(tool_command);
+RunResult WorkDirTest::run(const std::vector<std::string>& arguments,
+                           const std::string& shell_setup) const {
+  std::string shell =
+      "cd " + shell_quoted(work_) + " && " + shell_setup + shell_quoted(tool_command);
   for (const std::string& argument : arguments) shell += " " + shell_quoted(argument);
   const std::string out = root_ + "/stdout", err = root_ + "/stderr";
   shell += " >" + shell_quoted(out) + " 2>" + shell_quoted(err) + " </dev/null";
@@ -111,13 +116,16 @@ int main(int argc, char** argv) {
       tool_command = argument.substr(10);
     } else if (argument == "--platform=windows") {
       windows_expected = true;
+    } else if (argument == "--sanitized") {
+      sanitized_tool = true;
     } else if (argument != "--platform=native") {
       std::fprintf(stderr, "e2e_tests: unknown argument %s\n", argument.c_str());
       return 2;
     }
   }
   if (tool_command.empty() && !::testing::GTEST_FLAG(list_tests)) {
-    std::fprintf(stderr, "usage: e2e_tests --command=TILEMAPS [--platform=native|windows]\n");
+    std::fprintf(stderr,
+                 "usage: e2e_tests --command=TILEMAPS [--platform=native|windows] [--sanitized]\n");
     return 2;
   }
   return RUN_ALL_TESTS();

@@ -21,6 +21,10 @@ struct RunResult {
 
 bool on_windows();
 
+// Whether the tool is built with sanitizers, which need more address space
+// than a memory limit leaves.
+bool sanitized();
+
 // `text` followed by the platform's line end, as a text stream writes it.
 std::string line(const std::string& text);
 
@@ -43,7 +47,9 @@ class WorkDirTest : public ::testing::Test {
   // s (0,100,200), f (200,100,0), w (0,0,255).
   void write_samples() const;
 
-  RunResult run(const std::vector<std::string>& arguments) const;
+  // `shell_setup` runs in the shell that starts the tool (limits, signals).
+  RunResult run(const std::vector<std::string>& arguments,
+                const std::string& shell_setup = "") const;
 
   std::string root_;
   std::string work_;

@@ -128,6 +128,26 @@ TEST_P(LoadingTest, BadTextureEndsTheRunWithNoMapOfIt) {
   }
 }
 
+using MemoryTest = WorkDirTest;
+
+TEST_F(MemoryTest, TextureTooLargeForMemoryIsReportedAsSuch) {
+  if (on_windows() || sanitized()) {
+    GTEST_SKIP() << "needs a POSIX shell's memory limit, which sanitizers cannot run under";
+  }
+  write_samples();
+  // A valid header for 30000 x 30000 pixels, in a sparse file of 2.7 GB.
+  Bytes header = make_solid_bmp(1, 1, 24, {0, 0, 0});
+  put_le(header, 18, 30000, 4);
+  put_le(header, 22, 30000, 4);
+  write("Textures/0000.bmp", header);
+  std::filesystem::resize_file(path("Textures/0000.bmp"), 54 + std::uintmax_t{90000} * 30000);
+  const RunResult result = run({"0", "0", "0"}, "ulimit -v 1000000; ");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, line("Processing 0000.bmp"));
+  EXPECT_EQ(result.err, line("Out of memory"));
+  EXPECT_FALSE(exists("ForestMaps/b0000.bmp"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, LoadingTest, ::testing::ValuesIn(bad_files()),
                          [](const auto& info) { return std::string(info.param.name); });
 

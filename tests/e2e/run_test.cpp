@@ -364,4 +364,47 @@ TEST_F(RunTest, MapPathHeldByADirectoryIsLeftAloneAndNoPartialFileRemains) {
                                                "f.bmp", "s.bmp", "w.bmp"}));
 }
 
+TEST_F(RunTest, MapCutShortByTheFileSizeLimitLeavesNoFile) {
+  if (on_windows()) GTEST_SKIP() << "the file size limit is a POSIX shell's";
+  write_samples();
+  write("Textures/0000.bmp", make_solid_bmp(40, 40, 24, {0, 200, 0}));
+  // 512-byte blocks; the limit makes the write fail instead of killing.
+  const RunResult result = run({"0", "0", "0"}, "ulimit -f 8; trap '' XFSZ; ");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, processing({"0000"}));
+  EXPECT_EQ(result.err, line("Error writing file " + tool_path("ForestMaps", "b0000.bmp") +
+                             ": File too large"));
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"Textures/0000.bmp", "b.bmp", "f.bmp", "s.bmp", "w.bmp"}));
+}
+
+TEST_F(RunTest, LeftoverPartialFileOfAKilledRunIsReplaced) {
+  write_samples();
+  write("Textures/0000.bmp", make_solid_bmp(1, 1, 24, {0, 200, 0}));
+  write("ForestMaps/b0000.bmp.partial", Bytes(10, 1));
+  const RunResult result = run({"0", "0", "0"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  const Bytes texture = read("Textures/0000.bmp");
+  EXPECT_EQ(read("ForestMaps/b0000.bmp"),
+            concat(Bytes(texture.begin(), texture.begin() + 54), {0, 255, 0, 0}));
+  EXPECT_FALSE(exists("ForestMaps/b0000.bmp.partial"));
+}
+
+TEST_F(RunTest, LinkPlantedAtAPartialFileIsNotFollowed) {
+  if (on_windows()) GTEST_SKIP() << "symbolic links are a POSIX matter here";
+  write_samples();
+  write("Textures/0000.bmp", make_solid_bmp(1, 1, 24, {0, 200, 0}));
+  write("victim", Bytes(3, 7));
+  std::filesystem::create_symlink(path("victim"), path("ForestMaps/s0000.bmp.partial"));
+  const RunResult result = run({"0", "0", "0"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read("victim"), Bytes(3, 7));
+  const Bytes texture = read("Textures/0000.bmp");
+  EXPECT_EQ(read("ForestMaps/s0000.bmp"),
+            concat(Bytes(texture.begin(), texture.begin() + 54), {0, 0, 0, 0}));
+  EXPECT_EQ(files(), (std::vector<std::string>{"ForestMaps/b0000.bmp", "ForestMaps/s0000.bmp",
+                                               "Textures/0000.bmp", "ThermalMaps/0000.bmp", "b.bmp",
+                                               "f.bmp", "s.bmp", "victim", "w.bmp"}));
+}
+
 }  // namespace
