@@ -88,12 +88,13 @@ inline std::uint32_t bitmap_row_size(const Bitmap* bitmap) {
 }
 
 // The shared pixel traversal, used by decoding and encoding. It visits the
-// stored rows in file order and hands each to `Step::row`, with the index of
-// the row's first pixel in the pixel buffer and the file offset of its first
-// byte; the step converts the row's `width` pixels of BytesPerPixel file
-// bytes each, and never touches the padding. The step and the bytes per
-// pixel are compile-time constants, so each row is converted by one tight
-// loop instead of a call per byte.
+// stored rows in file order and hands each to `Step::row`: the row's first
+// byte in `file_bytes` (at pixel_offset + y * row size), its first pixel in
+// the pixel buffer (index y * width) and the number of pixels. The step
+// converts the row's pixels of BytesPerPixel file bytes each and never
+// touches the padding. The step and the bytes per pixel are compile-time
+// constants, so each row is converted by one tight loop instead of a call per
+// byte.
 template <typename Step, std::uint32_t BytesPerPixel>
 inline void for_each_channel_at(Bitmap* bitmap) {
   const std::uint32_t width = bitmap->width;
