@@ -7,6 +7,12 @@ void put_le(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t 
   for (int i = 0; i < count; ++i) bytes[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+std::vector<std::uint8_t> with_field(std::vector<std::uint8_t> bytes, std::size_t offset,
+                                     std::uint32_t value, int count) {
+  put_le(bytes, offset, value, count);
+  return bytes;
+}
+
 std::vector<std::uint8_t> make_bmp(std::uint32_t width, std::uint32_t height,
                                    std::uint16_t bits_per_pixel, const std::vector<Rgb>& pixels,
                                    const BmpOptions& options) {

@@ -31,6 +31,10 @@ std::vector<std::uint8_t> make_solid_bmp(std::uint32_t width, std::uint32_t heig
 
 void put_le(std::vector<std::uint8_t>& bytes, std::size_t offset, std::uint32_t value, int count);
 
+// `bytes` with the little-endian field at `offset` set to `value`.
+std::vector<std::uint8_t> with_field(std::vector<std::uint8_t> bytes, std::size_t offset,
+                                     std::uint32_t value, int count);
+
 // Whole-file helpers; false on any failure.
 bool write_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
 bool read_file(const std::string& path, std::vector<std::uint8_t>* bytes);

@@ -21,11 +21,6 @@ std::vector<Rgb> gradient(std::size_t count) {
   return colours;
 }
 
-Bytes with_field(Bytes bytes, std::size_t offset, std::uint32_t value, int count) {
-  put_le(bytes, offset, value, count);
-  return bytes;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/platform.h"
 
@@ -105,19 +106,19 @@ void paint_maps(const PaintTable* paint_table, const Bitmap* texture, Bitmap* b_
   // texture's own.
   const std::size_t bytes = std::size_t{bitmap_width(texture)} * bitmap_height(texture) * 4;
   const std::uint8_t* source = texture->pixels;
-  std::uint8_t* b_pixels = b_map->pixels;
-  std::uint8_t* s_pixels = s_map->pixels;
-  std::uint8_t* thermal_pixels = thermal_map->pixels;
-  // Paints the two pixels at byte `at`, given the texture's bytes of them.
-  auto paint_pair = [&](std::size_t at, std::uint64_t texture_pixels, unsigned pair) {
+  std::uint8_t* const maps[3] = {b_map->pixels, s_map->pixels, thermal_map->pixels};
+  const PairColours* const colours[3] = {&b_colours, &s_colours, &thermal_colours};
+  // Paints the size / 4 pixels at byte `at` of every map (two, or the
+  // lone last one of an odd count), given the texture's bytes of them.
+  auto paint = [&](auto size, std::size_t at, std::uint64_t texture_pixels, unsigned pair) {
     const std::uint64_t kept = texture_pixels & keep_mask;
-    const std::uint64_t b = kept | b_colours.pair[pair];
-    const std::uint64_t s = kept | s_colours.pair[pair];
-    const std::uint64_t t = kept | thermal_colours.pair[pair];
-    std::memcpy(b_pixels + at, &b, 8);
-    std::memcpy(s_pixels + at, &s, 8);
-    std::memcpy(thermal_pixels + at, &t, 8);
+    for (int map = 0; map < 3; ++map) {
+      const std::uint64_t painted = kept | colours[map]->pair[pair];
+      std::memcpy(maps[map] + at, &painted, decltype(size)::value);
+    }
   };
+  using two_pixels = std::integral_constant<std::size_t, 8>;
+  using one_pixel = std::integral_constant<std::size_t, 4>;
   std::size_t i = 0;
 #ifdef __SSE2__
   // Four pixels at a time, their cells found together: the levels in 16-bit
@@ -141,28 +142,23 @@ void paint_maps(const PaintTable* paint_table, const Bitmap* texture, Bitmap* b_
     std::uint64_t first_pair, second_pair;
     std::memcpy(&first_pair, source + i, 8);
     std::memcpy(&second_pair, source + i + 8, 8);
-    paint_pair(i, first_pair, paint_table->row[cells[0]] * 4u + paint_table->row[cells[1]]);
-    paint_pair(i + 8, second_pair, paint_table->row[cells[2]] * 4u + paint_table->row[cells[3]]);
+    paint(two_pixels(), i, first_pair,
+          paint_table->row[cells[0]] * 4u + paint_table->row[cells[1]]);
+    paint(two_pixels(), i + 8, second_pair,
+          paint_table->row[cells[2]] * 4u + paint_table->row[cells[3]]);
   }
 #endif
   for (; i + 8 <= bytes; i += 8) {
     std::uint64_t texture_pixels;
     std::memcpy(&texture_pixels, source + i, 8);
-    paint_pair(i, texture_pixels,
-               row_of_pixel(paint_table, texture_pixels, 0) * 4 +
-                   row_of_pixel(paint_table, texture_pixels, 4));
+    paint(two_pixels(), i, texture_pixels,
+          row_of_pixel(paint_table, texture_pixels, 0) * 4 +
+              row_of_pixel(paint_table, texture_pixels, 4));
   }
   if (i < bytes) {  // an odd pixel count leaves the last one alone
     std::uint64_t texture_pixel = 0;
     std::memcpy(&texture_pixel, source + i, 4);
-    const std::uint64_t kept = texture_pixel & keep_mask;
-    const unsigned pair = row_of_pixel(paint_table, texture_pixel, 0) * 4;
-    const std::uint64_t b = kept | b_colours.pair[pair];
-    const std::uint64_t s = kept | s_colours.pair[pair];
-    const std::uint64_t t = kept | thermal_colours.pair[pair];
-    std::memcpy(b_pixels + i, &b, 4);
-    std::memcpy(s_pixels + i, &s, 4);
-    std::memcpy(thermal_pixels + i, &t, 4);
+    paint(one_pixel(), i, texture_pixel, row_of_pixel(paint_table, texture_pixel, 0) * 4);
   }
 }
 

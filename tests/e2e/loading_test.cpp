@@ -10,11 +10,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes with_field(Bytes bytes, std::size_t offset, std::uint32_t value, int count) {
-  put_le(bytes, offset, value, count);
-  return bytes;
-}
-
 Bytes valid_24() { return make_solid_bmp(3, 2, 24, {0, 200, 0}); }
 
 struct BadFile {

@@ -6,21 +6,11 @@
 #include <cstring>
 
 #include "bmp_builder.h"
+#include "decoded.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// A record decoded from `bytes`, as loading builds it after reading a file.
-Bitmap* decoded(const Bytes& bytes) {
-  Bitmap* bitmap = static_cast<Bitmap*>(std::calloc(1, sizeof(Bitmap)));
-  bitmap->file_size = static_cast<std::uint32_t>(bytes.size());
-  bitmap->file_bytes = static_cast<std::uint8_t*>(std::malloc(bytes.size() + 1));
-  std::memcpy(bitmap->file_bytes, bytes.data(), bytes.size());
-  const char* problem = decode_bitmap(bitmap);
-  EXPECT_EQ(problem, nullptr) << problem;
-  return bitmap;
-}
 
 Bytes file_bytes_of(const Bitmap* bitmap) {
   return Bytes(bitmap->file_bytes, bitmap->file_bytes + bitmap->file_size);

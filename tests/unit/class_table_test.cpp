@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "bmp_builder.h"
+#include "decoded.h"
 #include "run/entry.h"
 
 namespace {
@@ -22,14 +23,7 @@ TEST(Quantise, LevelsAtTheirBorders) {
 }
 
 Bitmap* sample_of(const std::vector<Rgb>& colours) {
-  const std::vector<std::uint8_t> bytes =
-      make_bmp(static_cast<std::uint32_t>(colours.size()), 1, 24, colours);
-  Bitmap* bitmap = static_cast<Bitmap*>(std::calloc(1, sizeof(Bitmap)));
-  bitmap->file_size = static_cast<std::uint32_t>(bytes.size());
-  bitmap->file_bytes = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
-  std::memcpy(bitmap->file_bytes, bytes.data(), bytes.size());
-  EXPECT_EQ(decode_bitmap(bitmap), nullptr);
-  return bitmap;
+  return decoded(make_bmp(static_cast<std::uint32_t>(colours.size()), 1, 24, colours));
 }
 
 TEST(ClassTable, SampleClaimsTheCellsOfItsColoursOnly) {

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "bmp_builder.h"
+#include "decoded.h"
 
 namespace {
 
@@ -42,15 +43,6 @@ TEST(TileName, JoinsTheTwoIndexTexts) {
     tile_name(c.first, c.second, name);
     EXPECT_STREQ(name, c.name);
   }
-}
-
-Bitmap* decoded(const std::vector<std::uint8_t>& bytes) {
-  Bitmap* bitmap = static_cast<Bitmap*>(std::calloc(1, sizeof(Bitmap)));
-  bitmap->file_size = static_cast<std::uint32_t>(bytes.size());
-  bitmap->file_bytes = static_cast<std::uint8_t*>(std::malloc(bytes.size()));
-  std::memcpy(bitmap->file_bytes, bytes.data(), bytes.size());
-  EXPECT_EQ(decode_bitmap(bitmap), nullptr);
-  return bitmap;
 }
 
 TEST(PaintMaps, PaintsEveryPixelByItsOwnClassAndKeepsFourthBytes) {
