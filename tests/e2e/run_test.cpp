@@ -260,6 +260,64 @@ TEST_F(RunTest, ThirtyTwoBitFourthBytesColourTableAndTrailingBytesCarryOver) {
   EXPECT_EQ(read("ThermalMaps/0000.bmp"), expected);
 }
 
+TEST_F(RunTest, WideTexturesMatchAMapWorkedOutPixelByPixel) {
+  // Widths that leave every remainder after the groups of pixels converted
+  // and painted together, at both depths, against maps computed here from
+  // the definitions: cells of 33 levels, later samples winning, white and
+  // unclaimed colours taking the default class (2 here).
+  write_samples();
+  const Rgb palette[] = {{0, 200, 0}, {6, 205, 3},     {0, 100, 200},   {200, 100, 0}, {0, 0, 255},
+                         {1, 2, 255}, {255, 255, 255}, {254, 255, 255}, {90, 90, 90},  {0, 201, 7}};
+  const int expected_class[] = {1, 1, 2, 3, 4, 4, 2, 2, 2, 2};
+  const Rgb painted[5][3] = {{},
+                             {{0, 255, 0}, {0, 0, 0}, {64, 64, 64}},
+                             {{0, 0, 0}, {0, 128, 0}, {102, 102, 102}},
+                             {{0, 0, 0}, {0, 0, 0}, {178, 178, 178}},
+                             {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}};
+  std::uint32_t state = 7;
+  std::vector<std::string> tiles;
+  std::vector<Bytes> expected[3];
+  for (std::uint32_t width = 5; width <= 13; ++width) {
+    const std::uint16_t depth = width % 2 == 0 ? 32 : 24;
+    const std::uint32_t height = 3;
+    std::vector<Rgb> colours;
+    std::vector<int> classes;
+    for (std::uint32_t i = 0; i < width * height; ++i) {
+      state = state * 1664525u + 1013904223u;
+      const std::size_t pick = (state >> 16) % 10;
+      colours.push_back(palette[pick]);
+      classes.push_back(expected_class[pick]);
+    }
+    BmpOptions options;
+    options.padding_byte = 0xC3;
+    options.fourth_byte = 1;
+    options.fourth_step = 3;
+    options.trailer = {0x11, 0x22};
+    const Bytes texture = make_bmp(width, height, depth, colours, options);
+    const std::string tile = "000" + std::to_string(width - 5);
+    tiles.push_back(tile);
+    write("Textures/" + tile + ".bmp", texture);
+    const std::size_t bytes_per_pixel = depth / 8, row_size = (width * bytes_per_pixel + 3) / 4 * 4;
+    for (int map = 0; map < 3; ++map) {
+      Bytes bytes = texture;
+      for (std::uint32_t i = 0; i < width * height; ++i) {
+        const std::size_t at = 54 + (i / width) * row_size + (i % width) * bytes_per_pixel;
+        const Rgb colour = painted[classes[i]][map];
+        bytes[at] = colour.blue, bytes[at + 1] = colour.green, bytes[at + 2] = colour.red;
+      }
+      expected[map].push_back(bytes);
+    }
+  }
+  const RunResult result = run({"0", std::to_string(tiles.size() - 1), "2"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, processing(tiles));
+  for (std::size_t t = 0; t < tiles.size(); ++t) {
+    EXPECT_EQ(read("ForestMaps/b" + tiles[t] + ".bmp"), expected[0][t]) << tiles[t];
+    EXPECT_EQ(read("ForestMaps/s" + tiles[t] + ".bmp"), expected[1][t]) << tiles[t];
+    EXPECT_EQ(read("ThermalMaps/" + tiles[t] + ".bmp"), expected[2][t]) << tiles[t];
+  }
+}
+
 TEST_F(RunTest, TwentyFourBitPaddingSurvivesAndALastRowWithoutPaddingLoads) {
   write_samples();
   BmpOptions options;
