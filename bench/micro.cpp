@@ -2,7 +2,6 @@
 // writing a 1024 x 1024 tile, in MiB/s of texture file.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>

@@ -259,7 +259,7 @@ void write_bitmap(Bitmap* bitmap, const char* path) {
   const bool closed = std::fclose(file) == 0;
   if (written && !closed) error = errno;
   if (!written || !closed) {
-    std::remove(partial.c_str());
+    discard_file(partial.c_str());
     fail_writing(path, error != 0 ? std::strerror(error) : "the data could not be written");
   }
   std::string reason;
@@ -269,7 +269,7 @@ void write_bitmap(Bitmap* bitmap, const char* path) {
   // partial map either way.
   discard_file(path);
   if (!replace_file(partial.c_str(), path, &reason)) {
-    std::remove(partial.c_str());
+    discard_file(partial.c_str());
     fail_writing(path, reason.c_str());
   }
 }

@@ -1,7 +1,5 @@
 #include "bitmap/rows.h"
 
-#include <cstring>
-
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TILEMAPS_X86_SIMD 1
 #include <immintrin.h>
@@ -104,12 +102,5 @@ void swap_row_32(const std::uint8_t* from, std::uint8_t* to, std::uint32_t count
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 4 * x), out);
   }
 #endif
-  for (; x < count; ++x) {
-    const std::uint8_t blue = from[4 * x], green = from[4 * x + 1], red = from[4 * x + 2],
-                       fourth = from[4 * x + 3];
-    to[4 * x] = red;
-    to[4 * x + 1] = green;
-    to[4 * x + 2] = blue;
-    to[4 * x + 3] = fourth;
-  }
+  decode_bytes(from, to, x, count, 4);  // at 4 bytes decoding is this same exchange
 }

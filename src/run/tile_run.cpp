@@ -76,10 +76,7 @@ void index_text(std::uint32_t index, char* text) {
   std::snprintf(text, 11, index < 10 ? "0%u" : "%u", index);
 }
 
-void tile_name(std::uint32_t first, std::uint32_t second, char* name) {
-  char first_text[11], second_text[11];
-  index_text(first, first_text);
-  index_text(second, second_text);
+void tile_name(const char* first_text, const char* second_text, char* name) {
   std::snprintf(name, 27, "%s%s.bmp", first_text, second_text);
 }
 
@@ -172,7 +169,7 @@ void run_tiles(const ClassTable* class_table, std::uint32_t last_first, std::uin
     for (std::uint32_t second = 0; second <= last_second; ++second) {
       index_text(first, first_text);
       index_text(second, second_text);
-      tile_name(first, second, name);
+      tile_name(first_text, second_text, name);
       std::printf("Processing %s\n", name);
 
       std::snprintf(texture_path, sizeof texture_path, "Textures%c%s", sep, name);

@@ -11,9 +11,9 @@
 // `text` holds at least 11 characters.
 void index_text(std::uint32_t index, char* text);
 
-// The two index texts and ".bmp": 3 and 12 give "0312.bmp". `name` holds at
-// least 27 characters.
-void tile_name(std::uint32_t first, std::uint32_t second, char* name);
+// The two index texts and ".bmp": "03" and "12" give "0312.bmp". `name`
+// holds at least 27 characters.
+void tile_name(const char* first_text, const char* second_text, char* name);
 
 // The row of the painting table (0 for b, 1 for s, 2 for w, 3 for the rest)
 // for every cell of the class table, indexed as the cube is laid out: derived

@@ -40,7 +40,10 @@ TEST(TileName, JoinsTheTwoIndexTexts) {
                {2147483647, 2147483647, "21474836472147483647.bmp"}};
   for (const auto& c : cases) {
     char name[27];
-    tile_name(c.first, c.second, name);
+    char first_text[11], second_text[11];
+    index_text(c.first, first_text);
+    index_text(c.second, second_text);
+    tile_name(first_text, second_text, name);
     EXPECT_STREQ(name, c.name);
   }
 }
