@@ -34,41 +34,9 @@ struct encode_channel {
   }
 };
 
-// Buffers that free_bitmap released, kept for the next records. A tile run
-// allocates the same large buffers for every tile (its tiles are mostly of
-// one size), and fresh pages from the system cost a fault and a clearing
-// each; the pool holds at most one tile's worth, so memory does not grow with
-// the number of tiles.
-struct PooledBuffer {
-  std::uint8_t* bytes;
-  std::size_t size;
-};
-constexpr int pool_capacity = 8;
-PooledBuffer pool[pool_capacity];
-int pool_count = 0;
-
 // malloc(0) may return null; an empty buffer is not a failed allocation.
 std::uint8_t* allocate_bytes(std::size_t count) {
-  for (int i = 0; i < pool_count; ++i) {
-    if (pool[i].size == count) {
-      std::uint8_t* bytes = pool[i].bytes;
-      pool[i] = pool[--pool_count];
-      return bytes;
-    }
-  }
   return static_cast<std::uint8_t*>(std::malloc(count == 0 ? 1 : count));
-}
-
-// `bytes` was allocated with `count` bytes (or is null).
-void release_bytes(std::uint8_t* bytes, std::size_t count) {
-  if (bytes == nullptr) return;
-  if (pool_count == pool_capacity) {
-    // The oldest goes: it is the least likely to fit the next tile.
-    std::free(pool[0].bytes);
-    for (int i = 1; i < pool_count; ++i) pool[i - 1] = pool[i];
-    --pool_count;
-  }
-  pool[pool_count++] = {bytes, count};
 }
 
 [[noreturn]] void fail_loading(Bitmap* bitmap, const char* message) {
@@ -122,46 +90,84 @@ std::uint32_t read_le(int count, std::uint32_t offset, const std::uint8_t* bytes
   return value;
 }
 
-const char* decode_bitmap(Bitmap* bitmap) {
-  const std::uint8_t* bytes = bitmap->file_bytes;
-  const std::uint32_t size = bitmap->file_size;
-  bitmap->pixels = nullptr;
+const char* check_bitmap_header(const std::uint8_t* bytes, std::uint32_t size,
+                                BitmapHeader* header) {
   if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') return "Invalid file type";
   // The last header field read ends at byte 30.
   if (size < 30) return "The file is too short to hold a bitmap header";
-  bitmap->pixel_offset = read_le(4, 10, bytes);
-  bitmap->width = read_le(4, 18, bytes);
-  bitmap->height = read_le(4, 22, bytes);
-  bitmap->bits_per_pixel = read_le(2, 28, bytes);
-  if (bitmap->bits_per_pixel != 24 && bitmap->bits_per_pixel != 32) return "Invalid file depth";
+  header->file_size = size;
+  header->pixel_offset = read_le(4, 10, bytes);
+  header->width = read_le(4, 18, bytes);
+  header->height = read_le(4, 22, bytes);
+  header->bits_per_pixel = read_le(2, 28, bytes);
+  if (header->bits_per_pixel != 24 && header->bits_per_pixel != 32) return "Invalid file depth";
 
-  const std::uint64_t width = bitmap->width;
-  const std::uint64_t height = bitmap->height;
+  const std::uint64_t width = header->width;
+  const std::uint64_t height = header->height;
   if (width > INT32_MAX || height > INT32_MAX) {
     return "Negative width or height: top-down bitmaps are not supported";
   }
-  if (width * height * 4 > UINT32_MAX || bitmap->bits_per_pixel * width > UINT32_MAX) {
+  if (width * height * 4 > UINT32_MAX || header->bits_per_pixel * width > UINT32_MAX) {
     return "The image is too large: its pixel buffer would exceed 4 GiB";
   }
   if (width != 0 && height != 0) {
     // Decoding reads up to the last pixel byte of the last row; that row's
     // padding may be missing.
-    const std::uint64_t bytes_per_pixel = bitmap->bits_per_pixel / 8;
+    const std::uint64_t bytes_per_pixel = header->bits_per_pixel / 8;
     const std::uint64_t end =
-        bitmap->pixel_offset + (height - 1) * bitmap_row_size(bitmap) + width * bytes_per_pixel;
+        header->pixel_offset + (height - 1) * header_row_size(header) + width * bytes_per_pixel;
     if (end > size) return "The file is truncated: its pixels run past the end of the file";
   }
+  return nullptr;
+}
 
-  bitmap->pixels = allocate_bytes(static_cast<std::size_t>(width * height * 4));
+std::uint64_t bitmap_chunk_end(const BitmapHeader* header, std::uint64_t begin,
+                               std::uint32_t limit) {
+  const std::uint64_t size = header->file_size;
+  auto capped = [size](std::uint64_t end) { return end < size ? end : size; };
+  if (header->width == 0 || header->height == 0) return capped(begin + limit);
+  const std::uint64_t offset = header->pixel_offset;
+  if (begin < offset) return capped(offset < begin + limit ? offset : begin + limit);
+  const std::uint64_t row_size = header_row_size(header);
+  if (begin >= offset + header->height * row_size) return capped(begin + limit);
+  const std::uint64_t y = (begin - offset) / row_size;
+  const std::uint64_t row = offset + y * row_size;
+  const std::uint64_t within = begin - row;
+  if (within == 0 && row_size <= limit) {
+    const std::uint64_t rows_left = header->height - y;
+    const std::uint64_t rows = limit / row_size < rows_left ? limit / row_size : rows_left;
+    return capped(row + rows * row_size);
+  }
+  const std::uint64_t bytes_per_pixel = header->bits_per_pixel / 8;
+  const std::uint64_t pixel_bytes = header->width * bytes_per_pixel;
+  if (within < pixel_bytes) {
+    const std::uint64_t most = limit / bytes_per_pixel * bytes_per_pixel;
+    return begin + (pixel_bytes - within < most ? pixel_bytes - within : most);
+  }
+  return capped(row + row_size);  // the rest of a long row's padding
+}
+
+const char* decode_bitmap(Bitmap* bitmap) {
+  bitmap->pixels = nullptr;
+  BitmapHeader header;
+  if (const char* problem = check_bitmap_header(bitmap->file_bytes, bitmap->file_size, &header)) {
+    return problem;
+  }
+  bitmap->pixel_offset = header.pixel_offset;
+  bitmap->width = header.width;
+  bitmap->height = header.height;
+  bitmap->bits_per_pixel = header.bits_per_pixel;
+  bitmap->pixels = allocate_bytes(std::size_t{header.width} * header.height * 4);
   if (bitmap->pixels == nullptr) return "Out of memory";
   for_each_channel<decode_channel>(bitmap);
   return nullptr;
 }
 
 Bitmap* load_bitmap(const char* path) {
-  std::FILE* file = open_for_reading(path);
+  const char* reason = nullptr;
+  std::FILE* file = open_for_reading(path, &reason);
   if (file == nullptr) {
-    const std::string message = std::string("Error opening file: ") + std::strerror(errno);
+    const std::string message = std::string("Error opening file: ") + reason;
     fatal_error(message.c_str());
   }
   Bitmap* bitmap = static_cast<Bitmap*>(std::calloc(1, sizeof(Bitmap)));
@@ -178,8 +184,8 @@ Bitmap* load_bitmap(const char* path) {
 
 void free_bitmap(Bitmap* bitmap) {
   if (bitmap == nullptr) return;
-  release_bytes(bitmap->pixels, std::size_t{bitmap->width} * bitmap->height * 4);
-  release_bytes(bitmap->file_bytes, bitmap->file_size);
+  std::free(bitmap->pixels);
+  std::free(bitmap->file_bytes);
   std::free(bitmap);
 }
 
@@ -245,31 +251,17 @@ namespace {
 
 void write_bitmap(Bitmap* bitmap, const char* path) {
   encode_bitmap(bitmap);
-  static std::string partial;  // reused: no allocation per map
-  partial.assign(path).append(".partial");
-  std::FILE* file = create_new_file(partial.c_str());
-  if (file == nullptr) fail_writing(path, std::strerror(errno));
-  errno = 0;
-  const bool written =
-      std::fwrite(bitmap->file_bytes, 1, bitmap->file_size, file) == bitmap->file_size &&
-      std::fflush(file) == 0;
-  // A failed write leaves errno to tell why; a full disk may only show at
-  // the close, when the last buffer goes out.
-  int error = errno;
-  const bool closed = std::fclose(file) == 0;
-  if (written && !closed) error = errno;
-  if (!written || !closed) {
-    discard_file(partial.c_str());
-    fail_writing(path, error != 0 ? std::strerror(error) : "the data could not be written");
+  PartialFiles partials;
+  const std::string partial = std::string(path) + ".partial";
+  int slot = 0;
+  const int file = create_partial(&partials, partial.c_str(), &slot);
+  if (file < 0) fail_writing(path, std::strerror(errno));
+  const bool written = write_exactly(file, bitmap->file_bytes, bitmap->file_size);
+  const int error = errno;
+  if (!close_descriptor(file) || !written) {
+    discard_partial(&partials, slot);
+    fail_writing(path, std::strerror(written ? errno : error));
   }
   std::string reason;
-  // A rename that replaces a file makes ext4 push the new file's data to
-  // disk at once, which costs more than all else a map takes; with the old
-  // map gone first the rename replaces nothing. The path never holds a
-  // partial map either way.
-  discard_file(path);
-  if (!replace_file(partial.c_str(), path, &reason)) {
-    discard_file(partial.c_str());
-    fail_writing(path, reason.c_str());
-  }
+  if (!commit_partial(&partials, slot, path, &reason)) fail_writing(path, reason.c_str());
 }

@@ -26,6 +26,21 @@ struct Bitmap {
 // every failure ends the process with its message.
 Bitmap* load_bitmap(const char* path);
 
+// The header values that loading reads, with the file's length.
+struct BitmapHeader {
+  std::uint32_t file_size;
+  std::uint32_t pixel_offset;
+  std::uint32_t width;
+  std::uint32_t height;
+  std::uint32_t bits_per_pixel;
+};
+
+// The checks of loading that need only the header: `bytes` holds the file's
+// first min(file_size, 30) bytes at least. Returns nullptr and fills `header`
+// if the file can be decoded, otherwise the message that loading reports.
+const char* check_bitmap_header(const std::uint8_t* bytes, std::uint32_t file_size,
+                                BitmapHeader* header);
+
 // The byte-level part of loading: checks the header of the record's
 // `file_bytes` (`file_size` of them), fills the four header values and
 // decodes the pixels. Returns nullptr on success, otherwise the message that
@@ -78,6 +93,47 @@ inline void set_pixel(Bitmap* bitmap, std::int32_t x, std::int32_t y, std::uint8
   pixel[0] = red;
   pixel[1] = green;
   pixel[2] = blue;
+}
+
+// Bytes of one stored row, padding included, for a header that passed the
+// checks.
+inline std::uint64_t header_row_size(const BitmapHeader* header) {
+  return ((std::uint64_t{header->bits_per_pixel} * header->width + 31) / 32) * 4;
+}
+
+// A file is made in chunks of at most `limit` bytes (at least 4): this is the
+// end of the chunk that begins at `begin`. Chunks end at the boundaries of
+// the header, of whole rows or, for a row longer than `limit`, of pixels, so
+// that no pixel straddles two chunks.
+std::uint64_t bitmap_chunk_end(const BitmapHeader* header, std::uint64_t begin,
+                               std::uint32_t limit);
+
+// Walks the file bytes [begin, end) of one chunk in file order, handing each
+// run of pixel bytes to `step.pixels(offset, count)` (`count` pixels of
+// bits_per_pixel / 8 bytes that begin at file offset `offset`) and every
+// byte between them (header, padding, trailing bytes) to
+// `step.frame(offset, length)`.
+template <typename Step>
+inline void for_each_pixel_run(const BitmapHeader* header, std::uint64_t begin, std::uint64_t end,
+                               Step& step) {
+  std::uint64_t cursor = begin;
+  if (header->width != 0 && header->height != 0) {
+    const std::uint64_t row_size = header_row_size(header);
+    const std::uint64_t bytes_per_pixel = header->bits_per_pixel / 8;
+    const std::uint64_t pixel_bytes = header->width * bytes_per_pixel;
+    std::uint64_t y = begin <= header->pixel_offset ? 0 : (begin - header->pixel_offset) / row_size;
+    for (; y < header->height; ++y) {
+      const std::uint64_t row = header->pixel_offset + y * row_size;
+      if (row >= end) break;
+      const std::uint64_t from = row > begin ? row : begin;
+      const std::uint64_t to = row + pixel_bytes < end ? row + pixel_bytes : end;
+      if (from >= to) continue;
+      if (from > cursor) step.frame(cursor, from - cursor);
+      step.pixels(from, static_cast<std::uint32_t>((to - from) / bytes_per_pixel));
+      cursor = to;
+    }
+  }
+  if (end > cursor) step.frame(cursor, end - cursor);
 }
 
 // Bytes of one stored row, padding included. Only meaningful for a record

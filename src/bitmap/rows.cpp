@@ -1,7 +1,6 @@
 #include "bitmap/rows.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TILEMAPS_X86_SIMD 1
+#ifdef TILEMAPS_X86_SIMD
 #include <immintrin.h>
 #endif
 
@@ -31,14 +30,6 @@ void encode_bytes(std::uint8_t* file, const std::uint8_t* pixels, std::uint32_t 
 }
 
 #ifdef TILEMAPS_X86_SIMD
-
-// SSSE3's byte shuffle converts four pixels at a time. Every x86-64
-// processor of the last fifteen years has it, but the baseline does not,
-// so it is asked for at run time.
-bool has_ssse3() {
-  static const bool present = __builtin_cpu_supports("ssse3");
-  return present;
-}
 
 // Both loops stop while at least six pixels remain: a 16-byte load or store
 // at a file row covers five and a third pixels.
@@ -72,10 +63,20 @@ __attribute__((target("ssse3"))) std::uint32_t encode_24_ssse3(std::uint8_t* fil
 
 }  // namespace
 
+bool cpu_has_ssse3() {
+#ifdef TILEMAPS_X86_SIMD
+  // Every x86-64 processor of the last fifteen years has it.
+  static const bool present = __builtin_cpu_supports("ssse3");
+  return present;
+#else
+  return false;
+#endif
+}
+
 void decode_row_24(const std::uint8_t* file, std::uint8_t* pixels, std::uint32_t count) {
   std::uint32_t x = 0;
 #ifdef TILEMAPS_X86_SIMD
-  if (has_ssse3()) x = decode_24_ssse3(file, pixels, count);
+  if (cpu_has_ssse3()) x = decode_24_ssse3(file, pixels, count);
 #endif
   decode_bytes(file, pixels, x, count, 3);
 }
@@ -83,7 +84,7 @@ void decode_row_24(const std::uint8_t* file, std::uint8_t* pixels, std::uint32_t
 void encode_row_24(std::uint8_t* file, const std::uint8_t* pixels, std::uint32_t count) {
   std::uint32_t x = 0;
 #ifdef TILEMAPS_X86_SIMD
-  if (has_ssse3()) x = encode_24_ssse3(file, pixels, count);
+  if (cpu_has_ssse3()) x = encode_24_ssse3(file, pixels, count);
 #endif
   encode_bytes(file, pixels, x, count, 3);
 }

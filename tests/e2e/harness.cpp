@@ -16,6 +16,7 @@ namespace {
 std::string tool_command;
 bool windows_expected = false;
 bool sanitized_tool = false;
+std::string tool_jobs = "1";
 
 std::string shell_quoted(const std::string& text) {
   std::string result = "'";
@@ -41,6 +42,8 @@ std::string slurp(const std::string& path) {
 bool on_windows() { return windows_expected; }
 
 bool sanitized() { return sanitized_tool; }
+
+int jobs() { return std::atoi(tool_jobs.c_str()); }
 
 std::string line(const std::string& text) { return text + (on_windows() ? "\r\n" : "\n"); }
 
@@ -95,11 +98,27 @@ void WorkDirTest::write_samples() const {
 
 RunResult WorkDirTest::run(const std::vector<std::string>& arguments,
                            const std::string& shell_setup) const {
-  std::string shell =
-      "cd " + shell_quoted(work_) + " && " + shell_setup + shell_quoted(tool_command);
+  std::vector<std::string> with_jobs = {"--jobs", tool_jobs};
+  with_jobs.insert(with_jobs.end(), arguments.begin(), arguments.end());
+  return run_exactly(with_jobs, shell_setup);
+}
+
+std::string WorkDirTest::command_line(const std::vector<std::string>& arguments) const {
+  std::string shell = shell_quoted(tool_command);
   for (const std::string& argument : arguments) shell += " " + shell_quoted(argument);
+  return shell;
+}
+
+RunResult WorkDirTest::run_exactly(const std::vector<std::string>& arguments,
+                                   const std::string& shell_setup) const {
+  // A hung tool is stopped, so that a test fails instead of waiting for ever.
+  return run_script(shell_setup + "timeout -k 5 300 " + command_line(arguments));
+}
+
+RunResult WorkDirTest::run_script(const std::string& script) const {
   const std::string out = root_ + "/stdout", err = root_ + "/stderr";
-  shell += " >" + shell_quoted(out) + " 2>" + shell_quoted(err) + " </dev/null";
+  const std::string shell = "cd " + shell_quoted(work_) + " && { " + script + "\n} >" +
+                            shell_quoted(out) + " 2>" + shell_quoted(err) + " </dev/null";
   const int status = std::system(shell.c_str());
   RunResult result;
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -116,6 +135,8 @@ int main(int argc, char** argv) {
       tool_command = argument.substr(10);
     } else if (argument == "--platform=windows") {
       windows_expected = true;
+    } else if (argument.rfind("--jobs=", 0) == 0) {
+      tool_jobs = argument.substr(7);
     } else if (argument == "--sanitized") {
       sanitized_tool = true;
     } else if (argument != "--platform=native") {
@@ -125,7 +146,8 @@ int main(int argc, char** argv) {
   }
   if (tool_command.empty() && !::testing::GTEST_FLAG(list_tests)) {
     std::fprintf(stderr,
-                 "usage: e2e_tests --command=TILEMAPS [--platform=native|windows] [--sanitized]\n");
+                 "usage: e2e_tests --command=TILEMAPS [--platform=native|windows] [--jobs=N] "
+                 "[--sanitized]\n");
     return 2;
   }
   return RUN_ALL_TESTS();

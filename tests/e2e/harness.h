@@ -25,6 +25,9 @@ bool on_windows();
 // than a memory limit leaves.
 bool sanitized();
 
+// The --jobs count that every run of the suite passes to the tool.
+int jobs();
+
 // `text` followed by the platform's line end, as a text stream writes it.
 std::string line(const std::string& text);
 
@@ -47,9 +50,18 @@ class WorkDirTest : public ::testing::Test {
   // s (0,100,200), f (200,100,0), w (0,0,255).
   void write_samples() const;
 
-  // `shell_setup` runs in the shell that starts the tool (limits, signals).
+  // Runs the tool with the suite's --jobs before `arguments`. `shell_setup`
+  // runs in the shell that starts the tool (limits, signals).
   RunResult run(const std::vector<std::string>& arguments,
                 const std::string& shell_setup = "") const;
+  // Runs the tool with exactly `arguments`.
+  RunResult run_exactly(const std::vector<std::string>& arguments,
+                        const std::string& shell_setup = "") const;
+  // Runs a shell script in the working directory, its standard output and
+  // error captured.
+  RunResult run_script(const std::string& script) const;
+  // The shell words that start the tool with `arguments`.
+  std::string command_line(const std::vector<std::string>& arguments) const;
 
   std::string root_;
   std::string work_;

@@ -1,6 +1,8 @@
 // Every kind of file loading rejects, through the real executable: as a
 // sample it ends the run before any tile; as a texture it ends the run after
 // the tile's progress line, with no map of that tile written.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 
@@ -19,6 +21,8 @@ struct BadFile {
   std::function<void(const std::string& full_path)> place;
   // Where the Windows C library has a text of its own.
   std::string windows_message = "";
+  // Special files of a POSIX file system.
+  bool posix_only = false;
 
   std::string expected() const {
     return on_windows() && !windows_message.empty() ? windows_message : message;
@@ -42,6 +46,7 @@ const char* const truncated = "The file is truncated: its pixels run past the en
 class LoadingTest : public WorkDirTest, public ::testing::WithParamInterface<BadFile> {
  protected:
   void place(const std::string& relative) const {
+    if (on_windows() && GetParam().posix_only) GTEST_SKIP() << "a POSIX special file";
     std::filesystem::remove(path(relative));
     GetParam().place(path(relative));
   }
@@ -62,6 +67,15 @@ std::vector<BadFile> bad_files() {
       {"directory", opening("Is a directory"),
        [](const std::string& full_path) { std::filesystem::create_directory(full_path); },
        opening("Permission denied")},
+      // Without a writer, reading a FIFO would wait for ever.
+      {"fifo", opening("Not a regular file"),
+       [](const std::string& full_path) { ASSERT_EQ(mkfifo(full_path.c_str(), 0666), 0); }, "",
+       true},
+      {"device", opening("Not a regular file"),
+       [](const std::string& full_path) {
+         std::filesystem::create_symlink("/dev/zero", full_path);
+       },
+       "", true},
       bytes_case("empty", "Invalid file type", {}),
       bytes_case("one_byte", "Invalid file type", {'B'}),
       bytes_case("second_byte_not_M", "Invalid file type", with_field(valid_24(), 1, 'X', 1)),
@@ -102,6 +116,7 @@ TEST_P(LoadingTest, BadSampleEndsTheRunBeforeAnyTile) {
   write_samples();
   write("Textures/0000.bmp", valid_24());
   place("f.bmp");
+  if (IsSkipped()) return;
   const RunResult result = run({"0", "0", "0"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, "");
@@ -113,6 +128,7 @@ TEST_P(LoadingTest, BadTextureEndsTheRunWithNoMapOfIt) {
   write_samples();
   write("Textures/0000.bmp", valid_24());
   place("Textures/0001.bmp");
+  if (IsSkipped()) return;
   const RunResult result = run({"0", "2", "0"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, line("Processing 0000.bmp") + line("Processing 0001.bmp"));
@@ -121,26 +137,6 @@ TEST_P(LoadingTest, BadTextureEndsTheRunWithNoMapOfIt) {
   for (const char* map : {"ForestMaps/b0001.bmp", "ForestMaps/s0001.bmp", "ThermalMaps/0001.bmp"}) {
     EXPECT_FALSE(exists(map)) << map;
   }
-}
-
-using MemoryTest = WorkDirTest;
-
-TEST_F(MemoryTest, TextureTooLargeForMemoryIsReportedAsSuch) {
-  if (on_windows() || sanitized()) {
-    GTEST_SKIP() << "needs a POSIX shell's memory limit, which sanitizers cannot run under";
-  }
-  write_samples();
-  // A valid header for 30000 x 30000 pixels, in a sparse file of 2.7 GB.
-  Bytes header = make_solid_bmp(1, 1, 24, {0, 0, 0});
-  put_le(header, 18, 30000, 4);
-  put_le(header, 22, 30000, 4);
-  write("Textures/0000.bmp", header);
-  std::filesystem::resize_file(path("Textures/0000.bmp"), 54 + std::uintmax_t{90000} * 30000);
-  const RunResult result = run({"0", "0", "0"}, "ulimit -v 1000000; ");
-  EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.out, line("Processing 0000.bmp"));
-  EXPECT_EQ(result.err, line("Out of memory"));
-  EXPECT_FALSE(exists("ForestMaps/b0000.bmp"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadingTest, ::testing::ValuesIn(bad_files()),

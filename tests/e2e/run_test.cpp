@@ -365,23 +365,52 @@ TEST_F(RunTest, ExistingMapsAreReplacedWhole) {
             concat(Bytes(texture.begin(), texture.begin() + 54), {0, 255, 0, 0}));
 }
 
+const char* const usage =
+    "Usage: tilemaps [--jobs N] LAST_FIRST_INDEX LAST_SECOND_INDEX DEFAULT_CLASS";
+
 TEST_F(RunTest, ArgumentProblemsEndTheRunBeforeAnyFileIsRead) {
+  const char* const negative = "The tile index bounds must not be negative";
   const struct {
     std::vector<std::string> arguments;
     std::string message;
   } cases[] = {
-      {{}, "Usage: tilemaps LAST_FIRST_INDEX LAST_SECOND_INDEX DEFAULT_CLASS"},
-      {{"0", "0"}, "Usage: tilemaps LAST_FIRST_INDEX LAST_SECOND_INDEX DEFAULT_CLASS"},
-      {{"-1", "0", "0"}, "The tile index bounds must not be negative"},
-      {{"0", " -3", "0"}, "The tile index bounds must not be negative"},
-      {{"0", "-99999999999", "0"}, "The tile index bounds must not be negative"},
+      {{}, usage},
+      {{"0", "0"}, usage},
+      {{"-1", "0", "0"}, negative},
+      {{"0", " -3", "0"}, negative},
+      {{"0", "-99999999999", "0"}, negative},
+      {{"--fast", "0", "0", "0"}, usage},
+      {{"0", "0", "0", "-x"}, usage},
+      {{"0", "0", "0", "--jobs"}, usage},
+      {{"--jobs", "abc", "0", "0", "0"}, usage},
+      {{"--jobs", "-1", "0", "0", "0"}, usage},
+      {{"--jobs=", "0", "0", "0"}, usage},
+      {{"-j", "4x", "0", "0", "0"}, usage},
+      {{"--jobs", "257", "0", "0", "0"}, usage},
+      {{"--jobs", "2", "0", "0"}, usage},
   };
   // No sample exists: reading one would report a failed open instead.
   for (const auto& c : cases) {
-    const RunResult result = run(c.arguments);
-    EXPECT_EQ(result.status, 1) << c.message;
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, line(c.message));
+    const RunResult result = run_exactly(c.arguments);
+    EXPECT_EQ(result.status, 1) << command_line(c.arguments);
+    EXPECT_EQ(result.out, "") << command_line(c.arguments);
+    EXPECT_EQ(result.err, line(c.message)) << command_line(c.arguments);
+  }
+}
+
+TEST_F(RunTest, OptionsMayStandBeforeBetweenOrAfterTheNumbers) {
+  write_samples();
+  write("Textures/0000.bmp", make_solid_bmp(1, 1, 24, {0, 200, 0}));
+  write("Textures/0001.bmp", make_solid_bmp(1, 1, 24, {0, 200, 0}));
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--jobs", "3", "0", "1", "0"},
+                                             {"0", "-j", "2", "1", "0"},
+                                             {"0", "1", "0", "--jobs=0"},
+                                             {"-j3", "0", "1", "--", "0"}}) {
+    const RunResult result = run_exactly(arguments);
+    EXPECT_EQ(result.status, 0) << command_line(arguments) << result.err;
+    EXPECT_EQ(result.out, processing({"0000", "0001"})) << command_line(arguments);
+    EXPECT_EQ(result.err, "");
   }
 }
 
@@ -390,7 +419,7 @@ TEST_F(RunTest, WildcardsInArgumentsAreNotExpanded) {
   write_samples();
   const RunResult result = run({"0", "*"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, line("Usage: tilemaps LAST_FIRST_INDEX LAST_SECOND_INDEX DEFAULT_CLASS"));
+  EXPECT_EQ(result.err, line(usage));
 }
 
 TEST_F(RunTest, MapThatCannotBeCreatedEndsTheRunNamingTheFile) {
@@ -426,8 +455,9 @@ TEST_F(RunTest, MapCutShortByTheFileSizeLimitLeavesNoFile) {
   if (on_windows()) GTEST_SKIP() << "the file size limit is a POSIX shell's";
   write_samples();
   write("Textures/0000.bmp", make_solid_bmp(40, 40, 24, {0, 200, 0}));
-  // 512-byte blocks; the limit makes the write fail instead of killing.
-  const RunResult result = run({"0", "0", "0"}, "ulimit -f 8; trap '' XFSZ; ");
+  // 512-byte blocks.
+  // The limit's signal would kill; the tool lets the write fail instead.
+  const RunResult result = run({"0", "0", "0"}, "ulimit -f 8; ");
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.out, processing({"0000"}));
   EXPECT_EQ(result.err, line("Error writing file " + tool_path("ForestMaps", "b0000.bmp") +
