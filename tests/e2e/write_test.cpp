@@ -1,0 +1,236 @@
+// What writing maps promises in a hostile environment, through the real
+// executable: a kill at any moment leaves every map path whole, two runs in
+// one working directory never tear a map, interrupts leave no partial file,
+// and standard output that fails is reported.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "harness.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const char* const map_files[] = {"ForestMaps/b", "ForestMaps/s", "ThermalMaps/"};
+
+bool is_partial(const std::string& file) {
+  return file.size() > 8 && file.compare(file.size() - 8, 8, ".partial") == 0;
+}
+
+class WriteTest : public WorkDirTest {
+ protected:
+  // Tiles 0000 to 00(count-1) of one colour that no sample claims, so that
+  // the default class alone decides their maps.
+  void write_tiles(int count, std::uint32_t width, std::uint32_t height) {
+    write_samples();
+    for (int tile = 0; tile < count; ++tile) {
+      write(texture(tile), make_solid_bmp(width, height, tile % 2 == 0 ? 24 : 32, {90, 90, 90}));
+    }
+    tiles_ = count;
+  }
+
+  static std::string name(int tile) { return (tile < 10 ? "000" : "00") + std::to_string(tile); }
+  static std::string texture(int tile) { return "Textures/" + name(tile) + ".bmp"; }
+  static std::string map(int tile, int which) { return map_files[which] + name(tile) + ".bmp"; }
+
+  // Every map of every tile, as a run with `default_class` leaves it.
+  std::vector<Bytes> maps_of_run(const std::string& default_class) {
+    const RunResult result = run({"0", std::to_string(tiles_ - 1), default_class});
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::vector<Bytes> maps;
+    for (int tile = 0; tile < tiles_; ++tile) {
+      for (int which = 0; which < 3; ++which) maps.push_back(read(map(tile, which)));
+    }
+    return maps;
+  }
+
+  void put_maps(const std::vector<Bytes>& maps) {
+    for (int tile = 0; tile < tiles_; ++tile) {
+      for (int which = 0; which < 3; ++which) write(map(tile, which), maps[tile * 3 + which]);
+    }
+  }
+
+  // Each map path holds one of the two versions, whole, and no partial
+  // file is left unless `partials_allowed`.
+  void expect_whole(const std::vector<Bytes>& old_maps, const std::vector<Bytes>& new_maps,
+                    const std::string& what, bool partials_allowed = false) {
+    for (int tile = 0; tile < tiles_; ++tile) {
+      for (int which = 0; which < 3; ++which) {
+        const std::size_t i = static_cast<std::size_t>(tile * 3 + which);
+        ASSERT_TRUE(exists(map(tile, which))) << what << ": " << map(tile, which) << " is gone";
+        const Bytes bytes = read(map(tile, which));
+        EXPECT_TRUE(bytes == old_maps[i] || bytes == new_maps[i])
+            << what << ": " << map(tile, which) << " holds neither map (" << bytes.size()
+            << " bytes)";
+      }
+    }
+    if (partials_allowed) return;
+    for (const std::string& file : files()) EXPECT_FALSE(is_partial(file)) << what << ": " << file;
+  }
+
+  int tiles_ = 0;
+};
+
+TEST_F(WriteTest, KillAtAnyStepOfReplacementLeavesEveryMapPathWhole) {
+  if (on_windows() || sanitized()) GTEST_SKIP() << "strace drives a native, uninstrumented tool";
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is missing";
+  write_tiles(2, 64, 48);
+  const std::vector<Bytes> new_maps = maps_of_run("1");
+  const std::vector<Bytes> old_maps = maps_of_run("2");
+  // Every call of the replacement's system calls, in turn, is the one at
+  // which the process is killed (SIGKILL: nothing can be cleaned up).
+  for (const char* call : {"renameat2", "rename", "unlink", "openat", "write", "close"}) {
+    for (int when = 1; when <= 12; ++when) {
+      put_maps(old_maps);
+      run_script("strace -f -o /dev/null -e inject=" + std::string(call) +
+                 ":signal=KILL:when=" + std::to_string(when) + " " +
+                 command_line({"--jobs", std::to_string(jobs()), "0", "1", "1"}));
+      const std::string what = std::string(call) + " call " + std::to_string(when);
+      expect_whole(old_maps, new_maps, what, true);
+      // The next run finds what the killed one left and finishes the work.
+      const RunResult after = run({"0", "1", "1"});
+      EXPECT_EQ(after.status, 0) << what << ": " << after.err;
+      expect_whole(new_maps, new_maps, what + ", then a whole run");
+    }
+  }
+}
+
+TEST_F(WriteTest, RunRefusesAWorkingDirectoryThatAnotherRunHolds) {
+  if (on_windows()) GTEST_SKIP() << "the lock is a named object there, not flock";
+  // The test holds the lock as a running tool would; no sample exists, so a
+  // run that read anything would report a failed open.
+  const int directory = open(work_.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(directory, 0);
+  ASSERT_EQ(flock(directory, LOCK_EX | LOCK_NB), 0);
+  const RunResult result = run({"0", "0", "0"});
+  close(directory);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, line("Another tilemaps run is using this working directory"));
+}
+
+TEST_F(WriteTest, TwoRunsAtOnceNeverTearOrLoseAMap) {
+  write_tiles(2, 1200, 1000);
+  const std::vector<Bytes> new_maps = maps_of_run("1");
+  const std::vector<Bytes> old_maps = maps_of_run("2");
+  const std::string status[2] = {root_ + "/status-a", root_ + "/status-b"};
+  const std::string err[2] = {root_ + "/err-a", root_ + "/err-b"};
+  const std::string refused = line("Another tilemaps run is using this working directory");
+  int refusals = 0;
+  for (int round = 0; round < 4; ++round) {
+    put_maps(old_maps);
+    std::string script;
+    for (int i = 0; i < 2; ++i) {
+      script += "(" + command_line({"--jobs", std::to_string(jobs()), "0", "1", "1"}) +
+                " >/dev/null 2>" + err[i] + "; echo $? >" + status[i] + ")" +
+                (i == 0 ? " & " : "; wait");
+    }
+    run_script(script);
+    for (int i = 0; i < 2; ++i) {
+      Bytes code, message;
+      ASSERT_TRUE(read_file(status[i], &code));
+      ASSERT_TRUE(read_file(err[i], &message));
+      const std::string text(message.begin(), message.end());
+      const std::string code_text(code.begin(), code.end());
+      // A run either did all its work or stopped at once, touching nothing.
+      EXPECT_TRUE((code_text == "0\n" && text.empty()) || (code_text == "1\n" && text == refused))
+          << "round " << round << " run " << i << ": status " << code_text << text;
+      if (text == refused) ++refusals;
+    }
+    expect_whole(new_maps, new_maps, "round " + std::to_string(round));
+  }
+  EXPECT_LE(refusals, 4);
+}
+
+TEST_F(WriteTest, StandardOutputThatCannotBeWrittenIsReported) {
+  if (on_windows()) GTEST_SKIP() << "POSIX devices and descriptors";
+  write_tiles(1, 2, 2);
+  const struct {
+    const char* redirect;
+    std::string message;
+  } cases[] = {{">/dev/full", "Error writing standard output: No space left on device"},
+               {">&-", "Error writing standard output: Bad file descriptor"}};
+  for (const auto& c : cases) {
+    for (const std::string& file : files()) {
+      if (file.rfind("ForestMaps/", 0) == 0 || file.rfind("ThermalMaps/", 0) == 0) {
+        std::filesystem::remove(path(file));
+      }
+    }
+    const RunResult result = run_script(
+        command_line({"--jobs", std::to_string(jobs()), "0", "0", "0"}) + " " + c.redirect);
+    EXPECT_EQ(result.status, 1) << c.redirect;
+    EXPECT_EQ(result.err, line(c.message)) << c.redirect;
+    // The maps were written before the line's failure showed.
+    for (int which = 0; which < 3; ++which) EXPECT_TRUE(exists(map(0, which))) << c.redirect;
+  }
+}
+
+TEST_F(WriteTest, StandardOutputFailingInTheMiddleEndsTheRunThere) {
+  if (on_windows()) GTEST_SKIP() << "POSIX devices";
+  // Enough progress lines to fill the stream's buffer long before the end.
+  const int tiles = 600;
+  write_samples();
+  std::filesystem::create_directories(path("Textures"));
+  const Bytes texture = make_solid_bmp(1, 1, 24, {0, 200, 0});
+  for (int second = 0; second < tiles; ++second) {
+    write("Textures/00" + std::string(second < 10 ? "0" : "") + std::to_string(second) + ".bmp",
+          texture);
+  }
+  const RunResult result = run_script(
+      command_line({"--jobs", std::to_string(jobs()), "0", std::to_string(tiles - 1), "0"}) +
+      " >/dev/full");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, line("Error writing standard output: No space left on device"));
+  // The run ended where the line failed: later tiles have no map, and no
+  // partial file is left.
+  EXPECT_TRUE(exists("ThermalMaps/0000.bmp"));
+  EXPECT_FALSE(exists("ThermalMaps/00" + std::to_string(tiles - 1) + ".bmp"));
+  for (const std::string& file : files()) EXPECT_FALSE(is_partial(file)) << file;
+}
+
+TEST_F(WriteTest, TerminationInTheMiddleRemovesPartialFilesAndKeepsMapsWhole) {
+  if (on_windows()) GTEST_SKIP() << "POSIX signals";
+  write_tiles(8, 1500, 1000);
+  const std::vector<Bytes> new_maps = maps_of_run("1");
+  const std::vector<Bytes> old_maps = maps_of_run("2");
+  int interrupted = 0;
+  for (const char* signal : {"TERM", "HUP"}) {
+    for (const char* delay : {"0.05", "0.15", "0.3"}) {
+      put_maps(old_maps);
+      const RunResult result =
+          run_script(command_line({"--jobs", std::to_string(jobs()), "0", "7", "1"}) +
+                     " >/dev/null & pid=$!; sleep " + delay + "; kill -" + signal +
+                     " $pid; wait $pid; echo $?");
+      const std::string what = std::string(signal) + " after " + delay + " s";
+      const int expected = std::string(signal) == "TERM" ? 143 : 129;
+      // A run that ended before the signal came is fine too.
+      EXPECT_TRUE(result.out == std::to_string(expected) + "\n" || result.out == "0\n")
+          << what << ": " << result.out;
+      if (result.out != "0\n") ++interrupted;
+      expect_whole(old_maps, new_maps, what);
+    }
+  }
+  EXPECT_GT(interrupted, 0);
+}
+
+TEST_F(WriteTest, MapsGetThePermissionsOfAnyNewFile) {
+  if (on_windows()) GTEST_SKIP() << "POSIX permissions";
+  write_tiles(1, 3, 3);
+  for (const auto& [mask, mode] :
+       {std::pair{"027", 0640}, std::pair{"022", 0644}, std::pair{"0", 0666}}) {
+    const RunResult result = run({"0", "0", "0"}, std::string("umask ") + mask + "; ");
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (int which = 0; which < 3; ++which) {
+      struct stat info;
+      ASSERT_EQ(stat(path(map(0, which)).c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 0777, static_cast<unsigned>(mode)) << "umask " << mask;
+    }
+  }
+}
+
+}  // namespace
