@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes through everything a texture tile goes through: the
 // checks and decoding of loading, classification, cloning, painting and
-// encoding. Besides surviving every input, an unedited copy must encode back
-// to exactly the input bytes.
+// encoding, and the tool's own path, which makes the maps chunk by chunk
+// straight from the file bytes. Besides surviving every input, an unedited
+// copy must encode back to exactly the input bytes, and the chunked maps
+// must equal, byte for byte, the maps that the record functions make.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "bitmap/bitmap.h"
 #include "run/class_table.h"
 #include "run/tile_run.h"
+#include "chunked_maps.h"
 
 namespace {
 
@@ -61,9 +64,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Bitmap* full[3] = {clone_bitmap(texture), clone_bitmap(texture), clone_bitmap(texture)};
   paint_maps(fuzz_paint_table(), texture, full[0], full[1], full[2]);
   const Bitmap* maps[3] = {b_map, s_map, thermal_map};
+  // The chunk size comes from the input too, down to a single pixel.
+  const std::uint32_t limit = size == 0 ? 4 : 4 + data[size - 1] % 61;
+  std::vector<std::uint8_t> chunked[3];
+  bool chunks_ok = false;
+  if (!chunked_maps(fuzz_paint_table(), data, static_cast<std::uint32_t>(size), limit, chunked,
+                    &chunks_ok) ||
+      !chunks_ok) {
+    std::abort();
+  }
   for (int i = 0; i < 3; ++i) {
     encode_bitmap(full[i]);
     if (std::memcmp(full[i]->file_bytes, maps[i]->file_bytes, size) != 0) std::abort();
+    if (chunked[i].size() != size || std::memcmp(chunked[i].data(), maps[i]->file_bytes, size) != 0) {
+      std::abort();
+    }
     free_bitmap(full[i]);
   }
 

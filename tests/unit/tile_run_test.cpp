@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "bmp_builder.h"
+#include "chunked_maps.h"
 #include "decoded.h"
 
 namespace {
@@ -168,6 +169,119 @@ TEST(PaintMaps, AgreesWithTheClassLookupForEveryImageShape) {
         for (Bitmap* map : maps) free_bitmap(map);
       }
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The maps made by the record functions, as the reference.
+void reference_maps(const PaintTable* paint_table, const std::vector<std::uint8_t>& bytes,
+                    std::vector<std::uint8_t> (&maps)[3]) {
+  Bitmap* texture = decoded(bytes);
+  for (int map = 0; map < 3; ++map) {
+    Bitmap* copy = clone_bitmap(texture);
+    Bitmap* others[2] = {clone_bitmap(texture), clone_bitmap(texture)};
+    Bitmap* order[3];
+    for (int i = 0, other = 0; i < 3; ++i) order[i] = i == map ? copy : others[other++];
+    paint_maps(paint_table, texture, order[0], order[1], order[2]);
+    encode_bitmap(copy);
+    maps[map].assign(copy->file_bytes, copy->file_bytes + copy->file_size);
+    free_bitmap(copy);
+    free_bitmap(others[0]);
+    free_bitmap(others[1]);
+  }
+  free_bitmap(texture);
+}
+
+TEST(FileChunks, MapsMadeChunkByChunkEqualThoseOfTheRecordFunctions) {
+  // Random colours over a random table; shapes whose rows are shorter and
+  // longer than a chunk, with colour tables, trailing bytes and a last row
+  // without padding; chunk limits from a single pixel up.
+  std::uint32_t state = 5;
+  auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  auto table = std::make_unique<ClassTable>();
+  const std::int32_t classes[] = {class_b, class_s, class_f, class_w, 0};
+  for (auto& plane : table->cell) {
+    for (auto& row : plane) {
+      for (std::int32_t& cell : row) cell = classes[next() % 5];
+    }
+  }
+  auto paint_table = std::make_unique<PaintTable>();
+  build_paint_table(table.get(), paint_table.get());
+  const struct {
+    std::uint32_t width, height;
+    std::size_t colour_table, trailer;
+    bool cut;
+  } shapes[] = {{1, 1, 0, 0, false}, {3, 2, 0, 0, true},  {7, 5, 13, 3, false}, {13, 3, 1, 0, true},
+                {16, 4, 0, 9, false}, {0, 4, 0, 5, false}, {5, 0, 2, 0, false},  {41, 6, 0, 0, true}};
+  for (const auto& shape : shapes) {
+    for (std::uint16_t depth : {24, 32}) {
+      std::vector<Rgb> colours(std::size_t{shape.width} * shape.height);
+      for (Rgb& colour : colours) {
+        colour = {static_cast<std::uint8_t>(next()), static_cast<std::uint8_t>(next()),
+                  static_cast<std::uint8_t>(next())};
+      }
+      BmpOptions options;
+      options.padding_byte = 0x3C;
+      options.fourth_byte = 1;
+      options.fourth_step = 11;
+      options.colour_table.assign(shape.colour_table, 0x77);
+      options.trailer.assign(shape.trailer, 0x99);
+      std::vector<std::uint8_t> bytes =
+          make_bmp(shape.width, shape.height, depth, colours, options);
+      const std::size_t row_size = (std::size_t{shape.width} * depth / 8 + 3) / 4 * 4;
+      if (shape.cut && depth == 24 && row_size != std::size_t{shape.width} * 3) {
+        bytes.resize(bytes.size() - (row_size - shape.width * 3));
+      }
+      std::vector<std::uint8_t> expected[3];
+      reference_maps(paint_table.get(), bytes, expected);
+      for (std::uint32_t limit : {4u, 5u, 7u, 12u, 13u, 31u, 64u, 100u, 4096u, 1u << 20}) {
+        std::vector<std::uint8_t> maps[3];
+        bool chunks_ok = false;
+        ASSERT_TRUE(chunked_maps(paint_table.get(), bytes.data(),
+                                 static_cast<std::uint32_t>(bytes.size()), limit, maps,
+                                 &chunks_ok));
+        ASSERT_TRUE(chunks_ok) << shape.width << "x" << shape.height << " limit " << limit;
+        for (int map = 0; map < 3; ++map) {
+          ASSERT_EQ(maps[map], expected[map]) << shape.width << "x" << shape.height << " at "
+                                              << depth << " bits, limit " << limit << ", map "
+                                              << map;
+        }
+      }
+    }
+  }
+}
+
+TEST(FileChunks, ChunksEndAtRowsOrPixelsAndNeverSplitAPixel) {
+  BitmapHeader header = {0, 0, 0, 0, 24};
+  header.pixel_offset = 10;
+  header.width = 5;  // rows of 15 pixel bytes and 1 of padding
+  header.height = 3;
+  header.file_size = 10 + 3 * 16 + 4;
+  const struct {
+    std::uint64_t begin;
+    std::uint32_t limit;
+    std::uint64_t end;
+  } cases[] = {
+      {0, 100, 10},   // the header alone
+      {0, 4, 4},      // part of the header
+      {10, 32, 42},   // two whole rows
+      {10, 100, 58},  // every row
+      {10, 8, 16},    // two pixels of a row longer than the chunk
+      {16, 8, 22},    //
+      {22, 8, 25},    // the row's last pixel
+      {25, 8, 26},    // its padding
+      {58, 100, 62},  // the trailing bytes
+      {42, 16, 58},   // the last row
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(bitmap_chunk_end(&header, c.begin, c.limit), c.end)
+        << "from " << c.begin << " limit " << c.limit;
   }
 }
 
