@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bitmap/bitmap.h"
 #include "grid.h"
@@ -98,6 +99,30 @@ void BM_paint(benchmark::State& state) {
   for (Bitmap* bitmap : {texture, b_map, s_map, thermal_map}) free_bitmap(bitmap);
 }
 
+// The tool's own path: the maps' bytes straight from the file's, in chunks
+// of the size the tool uses, into buffers that stay in the caches.
+void BM_paint_file_chunks(benchmark::State& state) {
+  const Tile& t = tile(static_cast<int>(state.range(0)));
+  Bitmap* texture = load_bitmap(t.texture.c_str());
+  BitmapHeader header;
+  if (check_bitmap_header(texture->file_bytes, texture->file_size, &header) != nullptr)
+    std::abort();
+  const std::uint32_t limit = 256 * 1024;
+  std::vector<std::uint8_t> buffers[3];
+  for (auto& buffer : buffers) buffer.resize(limit + 64);
+  std::uint8_t* const maps[3] = {buffers[0].data(), buffers[1].data(), buffers[2].data()};
+  for (auto _ : state) {
+    for (std::uint64_t begin = 0; begin < texture->file_size;) {
+      const std::uint64_t end = bitmap_chunk_end(&header, begin, limit);
+      paint_file_chunk(t.paint_table.get(), &header, begin, end, texture->file_bytes + begin, maps);
+      begin = end;
+    }
+    benchmark::ClobberMemory();
+  }
+  count_bytes(state, texture);
+  free_bitmap(texture);
+}
+
 void BM_encode(benchmark::State& state) {
   const Tile& t = tile(static_cast<int>(state.range(0)));
   Bitmap* texture = load_bitmap(t.texture.c_str());
@@ -122,6 +147,7 @@ BENCHMARK(BM_load)->Arg(24)->Arg(32)->Arg(2400);
 BENCHMARK(BM_clone)->Arg(24)->Arg(32)->Arg(2400);
 BENCHMARK(BM_clone_frame)->Arg(24)->Arg(32)->Arg(2400);
 BENCHMARK(BM_paint)->Arg(24)->Arg(32)->Arg(2400);
+BENCHMARK(BM_paint_file_chunks)->Arg(24)->Arg(32)->Arg(2400);
 BENCHMARK(BM_encode)->Arg(24)->Arg(32)->Arg(2400);
 BENCHMARK(BM_write)->Arg(24)->Arg(32)->Arg(2400);
 

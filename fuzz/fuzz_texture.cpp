@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "bitmap/bitmap.h"
+#include "chunked_maps.h"
 #include "run/class_table.h"
 #include "run/tile_run.h"
-#include "chunked_maps.h"
 
 namespace {
 
@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 3; ++i) {
     encode_bitmap(full[i]);
     if (std::memcmp(full[i]->file_bytes, maps[i]->file_bytes, size) != 0) std::abort();
-    if (chunked[i].size() != size || std::memcmp(chunked[i].data(), maps[i]->file_bytes, size) != 0) {
+    if (chunked[i].size() != size ||
+        std::memcmp(chunked[i].data(), maps[i]->file_bytes, size) != 0) {
       std::abort();
     }
     free_bitmap(full[i]);

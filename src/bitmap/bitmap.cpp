@@ -263,5 +263,5 @@ void write_bitmap(Bitmap* bitmap, const char* path) {
     fail_writing(path, std::strerror(written ? errno : error));
   }
   std::string reason;
-  if (!commit_partial(&partials, slot, path, &reason)) fail_writing(path, reason.c_str());
+  if (!commit_partial(&partials, slot, path, &reason, false)) fail_writing(path, reason.c_str());
 }

@@ -40,6 +40,7 @@ int take_slot(PartialFiles* partials, const char* path) {
   PartialFile& file = partials->files[slot];
   std::snprintf(file.path, sizeof file.path, "%s", path);
   file.in_use = true;
+  file.doomed = false;
   return static_cast<int>(slot);
 }
 
@@ -68,11 +69,13 @@ void remove_partials_for_good(PartialFiles* partials) {
 // (auto_da_alloc); exchanging the two names does not, and the old map, now
 // under the partial's name, is then removed. Where the exchange is not
 // supported, rename is the portable atomic replacement.
-bool replace_atomically(const char* from, const char* to, std::string* reason) {
+// Sets `exchanged` when the old file is now at `from`.
+bool replace_atomically(const char* from, const char* to, std::string* reason, bool* exchanged) {
   struct stat target;
+  *exchanged = false;
   if (lstat(to, &target) == 0 && S_ISREG(target.st_mode)) {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
-      unlink(from);
+      *exchanged = true;
       return true;
     }
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) {
@@ -211,7 +214,8 @@ int create_partial(PartialFiles* partials, const char* path, int* slot) {
   return descriptor;
 }
 
-bool commit_partial(PartialFiles* partials, int slot, const char* target, std::string* reason) {
+bool commit_partial(PartialFiles* partials, int slot, const char* target, std::string* reason,
+                    bool) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);
   char from[sizeof(PartialFile::path)];
   slot_path(partials, slot, from);
@@ -363,9 +367,12 @@ bool lock_working_directory(DirectoryLock* lock) {
 int create_partial(PartialFiles* partials, const char* path, int* slot) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);
   *slot = take_slot(partials, path);
-  // Under the directory's lock a file at this path is a killed run's.
-  unlink(path);
-  const int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (descriptor < 0 && errno == EEXIST) {
+    // Under the directory's lock a file at this path is a killed run's.
+    unlink(path);
+    descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
   if (descriptor < 0) {
     const int error = errno;
     free_slot(partials, *slot);
@@ -374,12 +381,19 @@ int create_partial(PartialFiles* partials, const char* path, int* slot) {
   return descriptor;
 }
 
-bool commit_partial(PartialFiles* partials, int slot, const char* target, std::string* reason) {
+bool commit_partial(PartialFiles* partials, int slot, const char* target, std::string* reason,
+                    bool remove_old_later) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);
   char from[sizeof(PartialFile::path)];
   slot_path(partials, slot, from);
-  const bool moved = replace_atomically(from, target, reason);
-  if (!moved) unlink(from);
+  bool exchanged = false;
+  const bool moved = replace_atomically(from, target, reason, &exchanged);
+  if (exchanged && remove_old_later) {
+    std::lock_guard<std::mutex> list(partials->list_lock);
+    partials->files[static_cast<std::size_t>(slot)].doomed = true;
+    return true;
+  }
+  if (!moved || exchanged) unlink(from);
   free_slot(partials, slot);
   return moved;
 }
@@ -444,6 +458,27 @@ void discard_partial(PartialFiles* partials, int slot) {
   slot_path(partials, slot, path);
   discard_file(path);
   free_slot(partials, slot);
+}
+
+bool remove_replaced_file(PartialFiles* partials) {
+  std::shared_lock<std::shared_mutex> hold(partials->guard);
+  char path[sizeof(PartialFile::path)];
+  int slot = -1;
+  {
+    std::lock_guard<std::mutex> list(partials->list_lock);
+    for (std::size_t i = 0; i < partials->files.size() && slot < 0; ++i) {
+      PartialFile& file = partials->files[i];
+      if (!file.in_use || !file.doomed) continue;
+      // Still registered until it is gone, so an interrupt removes it too.
+      file.doomed = false;
+      std::memcpy(path, file.path, sizeof path);
+      slot = static_cast<int>(i);
+    }
+  }
+  if (slot < 0) return false;
+  discard_file(path);
+  free_slot(partials, slot);
+  return true;
 }
 
 void discard_all_partials(PartialFiles* partials) {

@@ -74,6 +74,7 @@ bool lock_working_directory(DirectoryLock* lock);
 struct PartialFile {
   char path[80];
   bool in_use;
+  bool doomed;  // holds a replaced map, to be removed
 };
 struct PartialFiles {
   std::shared_mutex guard;
@@ -88,8 +89,16 @@ int create_partial(PartialFiles* partials, const char* path, int* slot);
 
 // Moves the partial file of `slot` to `target`, atomically: at every moment
 // `target` holds either its old file or the new one. On failure the partial
-// is removed and `reason` set to the system's text.
-bool commit_partial(PartialFiles* partials, int slot, const char* target, std::string* reason);
+// is removed and `reason` set to the system's text. Where the old file ends
+// up under the partial's name, it is removed at once, or, with
+// `remove_old_later`, left registered for remove_replaced_file.
+bool commit_partial(PartialFiles* partials, int slot, const char* target, std::string* reason,
+                    bool remove_old_later);
+
+// Removes one replaced file that a commit left; false if there was none.
+// Freeing a file's blocks can cost more than writing it, so this work is
+// spread over the threads that have time for it.
+bool remove_replaced_file(PartialFiles* partials);
 
 // Removes the partial file of `slot`.
 void discard_partial(PartialFiles* partials, int slot);

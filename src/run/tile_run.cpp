@@ -206,10 +206,10 @@ inline unsigned quad_of_file_pixels(const PaintTable* paint_table, const std::ui
 
 #ifdef TILEMAPS_X86_SIMD
 
-// The painting rows of four pixels whose blue, green and red are bytes 0 to 2
-// of each 32-bit lane: the levels in 16-bit lanes, then level × (1, 33, 1089)
-// summed per pixel. SSE2 is part of x86-64 itself.
-inline unsigned quad_of_lanes(const PaintTable* paint_table, __m128i pixels) {
+// The cell indices of four pixels whose blue, green and red are bytes 0 to 2
+// of each 32-bit lane: the levels in 16-bit lanes, then level × (1, 33,
+// 1089) summed per pixel. SSE2 is part of x86-64 itself.
+inline __m128i cells_of_lanes(__m128i pixels) {
   const __m128i one = _mm_set1_epi16(1);
   const __m128i weights = _mm_setr_epi16(1, level_count, level_count * level_count, 0, 1,
                                          level_count, level_count * level_count, 0);
@@ -219,33 +219,88 @@ inline unsigned quad_of_lanes(const PaintTable* paint_table, __m128i pixels) {
       _mm_castsi128_ps(_mm_madd_epi16(_mm_srli_epi16(_mm_add_epi16(first, one), 3), weights));
   const __m128 b =
       _mm_castsi128_ps(_mm_madd_epi16(_mm_srli_epi16(_mm_add_epi16(second, one), 3), weights));
-  alignas(16) std::uint32_t cells[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(cells),
-                  _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
-                                _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)))));
-  return paint_table->row[cells[0]] | paint_table->row[cells[1]] << 2 |
-         paint_table->row[cells[2]] << 4 | paint_table->row[cells[3]] << 6;
+  return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))),
+                       _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))));
 }
 
-// Four pixels at a time: one 16-byte load spreads them into lanes, and each
-// map gets one 16-byte store, of which the last four bytes spill into what
-// the next group (or the caller) writes next.
+// The painting rows of eight pixels, two bits each, pixel 0 lowest.
+inline unsigned rows_of_eight(const std::uint8_t* rows, __m128i first, __m128i second) {
+  alignas(16) std::uint32_t cells[8];
+  _mm_store_si128(reinterpret_cast<__m128i*>(cells), cells_of_lanes(first));
+  _mm_store_si128(reinterpret_cast<__m128i*>(cells + 4), cells_of_lanes(second));
+  unsigned eight = 0;
+  for (int i = 0; i < 8; ++i) eight |= static_cast<unsigned>(rows[cells[i]]) << (2 * i);
+  return eight;
+}
+
+// Eight pixels at a time: 16-byte loads spread them into lanes, and each
+// map gets 16-byte stores, of which the last four bytes spill into what the
+// next group (or the caller) writes next.
 __attribute__((target("ssse3"))) std::uint32_t paint_24_ssse3(const PaintTable* paint_table,
                                                               const std::uint8_t* texture,
                                                               std::uint32_t count,
                                                               std::uint8_t* const maps[3]) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const std::uint8_t* const rows = paint_table->row;
+  std::uint8_t* const b_map = maps[0];
+  std::uint8_t* const s_map = maps[1];
+  std::uint8_t* const thermal_map = maps[2];
+  const __m128i* const b_quads = reinterpret_cast<const __m128i*>(paint_table->quad_24[0]);
+  const __m128i* const s_quads = reinterpret_cast<const __m128i*>(paint_table->quad_24[1]);
+  const __m128i* const thermal_quads = reinterpret_cast<const __m128i*>(paint_table->quad_24[2]);
   std::uint32_t x = 0;
-  for (; x + 4 <= count; x += 4) {
+  for (; x + 8 <= count; x += 8) {
     const std::size_t at = 3 * std::size_t{x};
-    const __m128i pixels =
+    const __m128i first =
         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at)), spread);
-    const unsigned quad = quad_of_lanes(paint_table, pixels);
-    for (int map = 0; map < 3; ++map) {
-      _mm_storeu_si128(
-          reinterpret_cast<__m128i*>(maps[map] + at),
-          _mm_load_si128(reinterpret_cast<const __m128i*>(paint_table->quad_24[map][quad])));
-    }
+    const __m128i second = _mm_shuffle_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at + 12)), spread);
+    const unsigned eight = rows_of_eight(rows, first, second);
+    const unsigned low = eight & 0xFF, high = eight >> 8;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b_map + at), _mm_load_si128(b_quads + low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s_map + at), _mm_load_si128(s_quads + low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(thermal_map + at),
+                     _mm_load_si128(thermal_quads + low));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b_map + at + 12), _mm_load_si128(b_quads + high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s_map + at + 12), _mm_load_si128(s_quads + high));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(thermal_map + at + 12),
+                     _mm_load_si128(thermal_quads + high));
+  }
+  return x;
+}
+
+// At 32 bits the fourth byte of every pixel is the texture's.
+std::uint32_t paint_32_sse2(const PaintTable* paint_table, const std::uint8_t* texture,
+                            std::uint32_t count, std::uint8_t* const maps[3]) {
+  const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  const std::uint8_t* const rows = paint_table->row;
+  std::uint8_t* const b_map = maps[0];
+  std::uint8_t* const s_map = maps[1];
+  std::uint8_t* const thermal_map = maps[2];
+  const __m128i* const b_quads = reinterpret_cast<const __m128i*>(paint_table->quad_32[0]);
+  const __m128i* const s_quads = reinterpret_cast<const __m128i*>(paint_table->quad_32[1]);
+  const __m128i* const thermal_quads = reinterpret_cast<const __m128i*>(paint_table->quad_32[2]);
+  std::uint32_t x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const std::size_t at = 4 * std::size_t{x};
+    const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at));
+    const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at + 16));
+    const unsigned eight = rows_of_eight(rows, first, second);
+    const unsigned low = eight & 0xFF, high = eight >> 8;
+    const __m128i kept_first = _mm_and_si128(first, keep);
+    const __m128i kept_second = _mm_and_si128(second, keep);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b_map + at),
+                     _mm_or_si128(kept_first, _mm_load_si128(b_quads + low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s_map + at),
+                     _mm_or_si128(kept_first, _mm_load_si128(s_quads + low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(thermal_map + at),
+                     _mm_or_si128(kept_first, _mm_load_si128(thermal_quads + low)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b_map + at + 16),
+                     _mm_or_si128(kept_second, _mm_load_si128(b_quads + high)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(s_map + at + 16),
+                     _mm_or_si128(kept_second, _mm_load_si128(s_quads + high)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(thermal_map + at + 16),
+                     _mm_or_si128(kept_second, _mm_load_si128(thermal_quads + high)));
   }
   return x;
 }
@@ -278,18 +333,7 @@ void paint_file_pixels_32(const PaintTable* paint_table, const std::uint8_t* tex
                           std::uint32_t count, std::uint8_t* const maps[3]) {
   std::uint32_t x = 0;
 #ifdef TILEMAPS_X86_SIMD
-  const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  for (; x + 4 <= count; x += 4) {
-    const std::size_t at = 4 * std::size_t{x};
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at));
-    const unsigned quad = quad_of_lanes(paint_table, pixels);
-    const __m128i kept = _mm_and_si128(pixels, keep);
-    for (int map = 0; map < 3; ++map) {
-      const __m128i colours =
-          _mm_load_si128(reinterpret_cast<const __m128i*>(paint_table->quad_32[map][quad]));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(maps[map] + at), _mm_or_si128(kept, colours));
-    }
-  }
+  x = paint_32_sse2(paint_table, texture, count, maps);
 #endif
   const std::uint8_t keep_bytes[8] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
   std::uint64_t keep_mask;
@@ -355,8 +399,9 @@ void paint_file_chunk(const PaintTable* paint_table, const BitmapHeader* header,
 namespace {
 
 // A tile is made in chunks of this many bytes at most, so memory does not
-// grow with the tile. Four buffers of it per worker stay in the caches.
-constexpr std::uint32_t chunk_limit = 256 * 1024;
+// grow with the tile. Smaller chunks cost more system calls per tile; larger
+// ones were no faster here and cost memory in every worker.
+constexpr std::uint32_t chunk_limit = 512 * 1024;
 constexpr std::size_t page = 4096;
 // A chunk sits in its buffer at its file offset's place within a page, so
 // that the system's copies see source and destination equally aligned;
@@ -563,7 +608,8 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
 
 // Moves the tile's complete maps into place in order, up to the first that
 // failed. False, with the message, if the tile failed.
-bool commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome, std::string* message) {
+bool commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome, std::string* message,
+                 bool remove_old_later) {
   if (outcome->texture_failed) {
     *message = outcome->message;
     return false;
@@ -574,7 +620,8 @@ bool commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome, std
             static_cast<std::uint32_t>(sequence % per_first), &names);
   for (int map = 0; map < outcome->complete; ++map) {
     std::string reason;
-    if (!commit_partial(run->partials, outcome->slot[map], names.maps[map], &reason)) {
+    if (!commit_partial(run->partials, outcome->slot[map], names.maps[map], &reason,
+                        remove_old_later)) {
       *message = std::string("Error writing file ") + names.maps[map] + ": " + reason;
       return false;
     }
@@ -608,7 +655,7 @@ void run_sequentially(TileRun* run, std::uint64_t total) {
   for (std::uint64_t sequence = 0; sequence < total; ++sequence) {
     if (!print_progress(run, sequence, &message)) end_run(run, message);
     make_tile(run, &worker, sequence, &outcome);
-    if (!commit_tile(run, sequence, &outcome, &message)) end_run(run, message);
+    if (!commit_tile(run, sequence, &outcome, &message, false)) end_run(run, message);
   }
   release_worker(&worker);
 }
@@ -637,12 +684,16 @@ void work(TileRun* run, Pipeline* pipeline) {
     const std::uint64_t sequence = pipeline->next++;
     const std::size_t place = static_cast<std::size_t>(sequence % pipeline->window);
     hold.unlock();
+    for (int map = 0; map < map_count && remove_replaced_file(run->partials); ++map) {
+    }
     make_tile(run, &worker, sequence, &pipeline->outcomes[place]);
     hold.lock();
     pipeline->ready[place] = 1;
     pipeline->made.notify_all();
   }
   hold.unlock();
+  while (remove_replaced_file(run->partials)) {
+  }
   release_worker(&worker);
 }
 
@@ -677,7 +728,9 @@ void run_in_parallel(TileRun* run, std::uint64_t total, unsigned jobs) {
       std::unique_lock<std::mutex> hold(pipeline.lock);
       pipeline.made.wait(hold, [&] { return pipeline.ready[place] != 0; });
     }
-    if (!commit_tile(run, sequence, &pipeline.outcomes[place], &message)) failed = true;
+    // The committer alone moves maps; the replaced ones are removed by the
+    // workers, in parallel.
+    if (!commit_tile(run, sequence, &pipeline.outcomes[place], &message, true)) failed = true;
     std::lock_guard<std::mutex> hold(pipeline.lock);
     pipeline.ready[place] = 0;
     pipeline.committed = sequence + 1;
@@ -691,6 +744,8 @@ void run_in_parallel(TileRun* run, std::uint64_t total, unsigned jobs) {
   }
   for (std::thread& worker : workers) worker.join();
   if (failed) end_run(run, message);
+  while (remove_replaced_file(run->partials)) {
+  }
 }
 
 }  // namespace

@@ -398,6 +398,32 @@ TEST_F(RunTest, ArgumentProblemsEndTheRunBeforeAnyFileIsRead) {
   }
 }
 
+TEST_F(RunTest, HelpAndVersionAnswerBeforeAnythingIsRead) {
+  // No sample exists, and the numbers would be a run's: both are answered
+  // without reading a file, wherever they stand.
+  for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"0", "0", "0", "--help"}, {"--jobs", "x", "--help"}}) {
+    const RunResult result = run_exactly(arguments);
+    EXPECT_EQ(result.status, 0) << command_line(arguments);
+    EXPECT_EQ(result.err, "") << command_line(arguments);
+    EXPECT_EQ(result.out.rfind(line(usage), 0), 0u) << command_line(arguments) << result.out;
+    for (const char* part : {"--jobs N", "Textures", "ForestMaps", "ThermalMaps", "Exit status",
+                             "Example: tilemaps"}) {
+      EXPECT_NE(result.out.find(part), std::string::npos) << part;
+    }
+    // Every line ends as the platform's text streams end them.
+    EXPECT_EQ(result.out.find(on_windows() ? "\n\n" : "\r"), std::string::npos);
+  }
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--version"}, {"1", "--version", "2"}}) {
+    const RunResult result = run_exactly(arguments);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, line(std::string("tilemaps ") + TILEMAPS_VERSION));
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
 TEST_F(RunTest, OptionsMayStandBeforeBetweenOrAfterTheNumbers) {
   write_samples();
   write("Textures/0000.bmp", make_solid_bmp(1, 1, 24, {0, 200, 0}));

@@ -217,8 +217,9 @@ TEST(FileChunks, MapsMadeChunkByChunkEqualThoseOfTheRecordFunctions) {
     std::uint32_t width, height;
     std::size_t colour_table, trailer;
     bool cut;
-  } shapes[] = {{1, 1, 0, 0, false}, {3, 2, 0, 0, true},  {7, 5, 13, 3, false}, {13, 3, 1, 0, true},
-                {16, 4, 0, 9, false}, {0, 4, 0, 5, false}, {5, 0, 2, 0, false},  {41, 6, 0, 0, true}};
+  } shapes[] = {{1, 1, 0, 0, false}, {3, 2, 0, 0, true},   {7, 5, 13, 3, false},
+                {13, 3, 1, 0, true}, {16, 4, 0, 9, false}, {0, 4, 0, 5, false},
+                {5, 0, 2, 0, false}, {41, 6, 0, 0, true}};
   for (const auto& shape : shapes) {
     for (std::uint16_t depth : {24, 32}) {
       std::vector<Rgb> colours(std::size_t{shape.width} * shape.height);
@@ -248,9 +249,9 @@ TEST(FileChunks, MapsMadeChunkByChunkEqualThoseOfTheRecordFunctions) {
                                  &chunks_ok));
         ASSERT_TRUE(chunks_ok) << shape.width << "x" << shape.height << " limit " << limit;
         for (int map = 0; map < 3; ++map) {
-          ASSERT_EQ(maps[map], expected[map]) << shape.width << "x" << shape.height << " at "
-                                              << depth << " bits, limit " << limit << ", map "
-                                              << map;
+          ASSERT_EQ(maps[map], expected[map])
+              << shape.width << "x" << shape.height << " at " << depth << " bits, limit " << limit
+              << ", map " << map;
         }
       }
     }
