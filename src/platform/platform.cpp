@@ -29,6 +29,44 @@ int _dowildcard = 0;
 
 namespace {
 
+// The few calls whose names or types differ; everything else is written once
+// over them.
+#ifdef _WIN32
+// msvcrt counts bytes in 32 bits.
+unsigned piece_of(std::size_t count) {
+  return count > (1u << 30) ? (1u << 30) : static_cast<unsigned>(count);
+}
+long long system_read(int d, std::uint8_t* b, std::size_t n) { return _read(d, b, piece_of(n)); }
+long long system_write(int d, const std::uint8_t* b, std::size_t n) {
+  return _write(d, b, piece_of(n));
+}
+int system_close(int descriptor) { return _close(descriptor); }
+int system_unlink(const char* path) { return _unlink(path); }
+std::FILE* system_fdopen(int descriptor) { return _fdopen(descriptor, "rb"); }
+// `long` is 32 bits here, so fseek and ftell fail on files of 2 GiB or more.
+int system_seek(std::FILE* file, long long offset, int whence) {
+  return _fseeki64(file, offset, whence);
+}
+long long system_tell(std::FILE* file) { return _ftelli64(file); }
+int open_exclusively(const char* path) {
+  return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+               _S_IREAD | _S_IWRITE);
+}
+#else
+long long system_read(int d, std::uint8_t* b, std::size_t n) { return read(d, b, n); }
+long long system_write(int d, const std::uint8_t* b, std::size_t n) { return write(d, b, n); }
+int system_close(int descriptor) { return close(descriptor); }
+int system_unlink(const char* path) { return unlink(path); }
+std::FILE* system_fdopen(int descriptor) { return fdopen(descriptor, "rb"); }
+int system_seek(std::FILE* file, long long offset, int whence) {
+  return fseeko(file, offset, whence);
+}
+long long system_tell(std::FILE* file) { return ftello(file); }
+int open_exclusively(const char* path) {
+  return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+#endif
+
 const char* const not_regular = "Not a regular file";
 
 // Slots are found and freed under the list lock; the caller holds `guard`.
@@ -113,63 +151,12 @@ int open_regular_file(const char* path, const char** reason) {
   return descriptor;
 }
 
-std::FILE* open_for_reading(const char* path, const char** reason) {
-  const int descriptor = open_regular_file(path, reason);
-  if (descriptor < 0) return nullptr;
-  std::FILE* file = _fdopen(descriptor, "rb");
-  if (file == nullptr) {
-    *reason = std::strerror(errno);
-    _close(descriptor);
-  }
-  return file;
-}
-
-bool measure_file_length(std::FILE* file, std::uint64_t* length) {
-  // `long` is 32 bits here, so ftell fails on files of 2 GiB or more.
-  if (_fseeki64(file, 0, SEEK_END) != 0) return false;
-  const long long position = _ftelli64(file);
-  if (position < 0 || _fseeki64(file, 0, SEEK_SET) != 0) return false;
-  std::clearerr(file);
-  *length = static_cast<std::uint64_t>(position);
-  return true;
-}
-
 bool descriptor_size(int descriptor, std::uint64_t* size) {
   struct _stat64 info;
   if (_fstat64(descriptor, &info) != 0 || info.st_size < 0) return false;
   *size = static_cast<std::uint64_t>(info.st_size);
   return true;
 }
-
-bool read_exactly(int descriptor, std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    const unsigned piece = count > (1u << 30) ? (1u << 30) : static_cast<unsigned>(count);
-    const int got = _read(descriptor, bytes, piece);
-    if (got <= 0) return false;
-    bytes += got;
-    count -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool write_exactly(int descriptor, const std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    const unsigned piece = count > (1u << 30) ? (1u << 30) : static_cast<unsigned>(count);
-    const int put = _write(descriptor, bytes, piece);
-    if (put < 0) return false;
-    if (put == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
-bool close_descriptor(int descriptor) { return _close(descriptor) == 0; }
-
-void discard_file(const char* path) { _unlink(path); }
 
 std::uint8_t* allocate_pages(std::size_t count) {
   return static_cast<std::uint8_t*>(_aligned_malloc(count == 0 ? 1 : count, 4096));
@@ -198,20 +185,6 @@ bool lock_working_directory(DirectoryLock* lock) {
   }
   lock->handle = reinterpret_cast<std::intptr_t>(mutex);
   return true;
-}
-
-int create_partial(PartialFiles* partials, const char* path, int* slot) {
-  std::shared_lock<std::shared_mutex> hold(partials->guard);
-  *slot = take_slot(partials, path);
-  _unlink(path);
-  const int descriptor =
-      _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-  if (descriptor < 0) {
-    const int error = errno;
-    free_slot(partials, *slot);
-    errno = error;
-  }
-  return descriptor;
 }
 
 bool commit_partial(PartialFiles* partials, int slot, const char* target, std::string* reason,
@@ -281,64 +254,11 @@ int open_regular_file(const char* path, const char** reason) {
   return descriptor;
 }
 
-std::FILE* open_for_reading(const char* path, const char** reason) {
-  const int descriptor = open_regular_file(path, reason);
-  if (descriptor < 0) return nullptr;
-  std::FILE* file = fdopen(descriptor, "rb");
-  if (file == nullptr) {
-    *reason = std::strerror(errno);
-    close(descriptor);
-  }
-  return file;
-}
-
-bool measure_file_length(std::FILE* file, std::uint64_t* length) {
-  if (fseeko(file, 0, SEEK_END) != 0) return false;
-  const long long position = ftello(file);
-  if (position < 0 || fseeko(file, 0, SEEK_SET) != 0) return false;
-  std::clearerr(file);
-  *length = static_cast<std::uint64_t>(position);
-  return true;
-}
-
 bool descriptor_size(int descriptor, std::uint64_t* size) {
   struct stat info;
   if (fstat(descriptor, &info) != 0 || info.st_size < 0) return false;
   *size = static_cast<std::uint64_t>(info.st_size);
   return true;
-}
-
-bool read_exactly(int descriptor, std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t got = read(descriptor, bytes, count);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    count -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool write_exactly(int descriptor, const std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    const ssize_t put = write(descriptor, bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return false;
-    if (put == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
-bool close_descriptor(int descriptor) { return close(descriptor) == 0; }
-
-void discard_file(const char* path) {
-  // unlink, unlike remove, leaves a directory in place.
-  unlink(path);
 }
 
 std::uint8_t* allocate_pages(std::size_t count) {
@@ -362,23 +282,6 @@ bool lock_working_directory(DirectoryLock* lock) {
     return false;
   }
   return true;
-}
-
-int create_partial(PartialFiles* partials, const char* path, int* slot) {
-  std::shared_lock<std::shared_mutex> hold(partials->guard);
-  *slot = take_slot(partials, path);
-  int descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (descriptor < 0 && errno == EEXIST) {
-    // Under the directory's lock a file at this path is a killed run's.
-    unlink(path);
-    descriptor = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  }
-  if (descriptor < 0) {
-    const int error = errno;
-    free_slot(partials, *slot);
-    errno = error;
-  }
-  return descriptor;
 }
 
 bool commit_partial(PartialFiles* partials, int slot, const char* target, std::string* reason,
@@ -451,6 +354,74 @@ bool guard_against_interrupts(PartialFiles* partials) {
 }
 
 #endif
+
+std::FILE* open_for_reading(const char* path, const char** reason) {
+  const int descriptor = open_regular_file(path, reason);
+  if (descriptor < 0) return nullptr;
+  std::FILE* file = system_fdopen(descriptor);
+  if (file == nullptr) {
+    *reason = std::strerror(errno);
+    system_close(descriptor);
+  }
+  return file;
+}
+
+bool measure_file_length(std::FILE* file, std::uint64_t* length) {
+  if (system_seek(file, 0, SEEK_END) != 0) return false;
+  const long long position = system_tell(file);
+  if (position < 0 || system_seek(file, 0, SEEK_SET) != 0) return false;
+  std::clearerr(file);
+  *length = static_cast<std::uint64_t>(position);
+  return true;
+}
+
+bool read_exactly(int descriptor, std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const long long got = system_read(descriptor, bytes, count);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool write_exactly(int descriptor, const std::uint8_t* bytes, std::size_t count) {
+  while (count > 0) {
+    const long long put = system_write(descriptor, bytes, count);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes += put;
+    count -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+bool close_descriptor(int descriptor) { return system_close(descriptor) == 0; }
+
+// unlink, unlike remove, leaves a directory in place.
+void discard_file(const char* path) { system_unlink(path); }
+
+int create_partial(PartialFiles* partials, const char* path, int* slot) {
+  std::shared_lock<std::shared_mutex> hold(partials->guard);
+  *slot = take_slot(partials, path);
+  int descriptor = open_exclusively(path);
+  if (descriptor < 0 && errno == EEXIST) {
+    // Under the directory's lock a file at this path is a killed run's.
+    system_unlink(path);
+    descriptor = open_exclusively(path);
+  }
+  if (descriptor < 0) {
+    const int error = errno;
+    free_slot(partials, *slot);
+    errno = error;
+  }
+  return descriptor;
+}
 
 void discard_partial(PartialFiles* partials, int slot) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);
