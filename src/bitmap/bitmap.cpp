@@ -127,24 +127,35 @@ std::uint64_t bitmap_chunk_end(const BitmapHeader* header, std::uint64_t begin,
   auto capped = [size](std::uint64_t end) { return end < size ? end : size; };
   if (header->width == 0 || header->height == 0) return capped(begin + limit);
   const std::uint64_t offset = header->pixel_offset;
-  if (begin < offset) return capped(offset < begin + limit ? offset : begin + limit);
   const std::uint64_t row_size = header_row_size(header);
-  if (begin >= offset + header->height * row_size) return capped(begin + limit);
-  const std::uint64_t y = (begin - offset) / row_size;
-  const std::uint64_t row = offset + y * row_size;
-  const std::uint64_t within = begin - row;
-  if (within == 0 && row_size <= limit) {
-    const std::uint64_t rows_left = header->height - y;
-    const std::uint64_t rows = limit / row_size < rows_left ? limit / row_size : rows_left;
-    return capped(row + rows * row_size);
+  const std::uint64_t pixel_end = offset + header->height * row_size;
+  if (begin >= pixel_end) return capped(begin + limit);
+  // Whole rows where they fit, with the header before them and the trailing
+  // bytes after them, so that a small file is a single chunk.
+  std::uint64_t y = 0, rows_start = offset, room = limit;
+  if (begin < offset) {
+    if (offset - begin >= limit) return begin + limit;
+    room -= offset - begin;
+  } else {
+    y = (begin - offset) / row_size;
+    rows_start = offset + y * row_size;
+    const std::uint64_t within = begin - rows_start;
+    if (within != 0 || row_size > limit) {
+      // A row longer than a chunk is cut between pixels.
+      const std::uint64_t bytes_per_pixel = header->bits_per_pixel / 8;
+      const std::uint64_t pixel_bytes = header->width * bytes_per_pixel;
+      if (within < pixel_bytes) {
+        const std::uint64_t most = limit / bytes_per_pixel * bytes_per_pixel;
+        return begin + (pixel_bytes - within < most ? pixel_bytes - within : most);
+      }
+      return capped(rows_start + row_size);  // the rest of a long row's padding
+    }
   }
-  const std::uint64_t bytes_per_pixel = header->bits_per_pixel / 8;
-  const std::uint64_t pixel_bytes = header->width * bytes_per_pixel;
-  if (within < pixel_bytes) {
-    const std::uint64_t most = limit / bytes_per_pixel * bytes_per_pixel;
-    return begin + (pixel_bytes - within < most ? pixel_bytes - within : most);
-  }
-  return capped(row + row_size);  // the rest of a long row's padding
+  const std::uint64_t rows_left = header->height - y;
+  const std::uint64_t rows = room / row_size < rows_left ? room / row_size : rows_left;
+  std::uint64_t end = rows_start + rows * row_size;
+  if (rows == rows_left) end += room - rows * row_size;
+  return capped(end);
 }
 
 const char* decode_bitmap(Bitmap* bitmap) {

@@ -102,9 +102,10 @@ inline std::uint64_t header_row_size(const BitmapHeader* header) {
 }
 
 // A file is made in chunks of at most `limit` bytes (at least 4): this is the
-// end of the chunk that begins at `begin`. Chunks end at the boundaries of
-// the header, of whole rows or, for a row longer than `limit`, of pixels, so
-// that no pixel straddles two chunks.
+// end of the chunk that begins at `begin`. A chunk holds whole rows, with the
+// header before the first and the trailing bytes after the last where they
+// fit; a row longer than `limit` is cut between pixels. So no pixel
+// straddles two chunks, and a file no longer than `limit` is one chunk.
 std::uint64_t bitmap_chunk_end(const BitmapHeader* header, std::uint64_t begin,
                                std::uint32_t limit);
 

@@ -109,8 +109,10 @@ void remove_partials_for_good(PartialFiles* partials) {
 // supported, rename is the portable atomic replacement.
 // Sets `exchanged` when the old file is now at `from`.
 bool replace_atomically(const char* from, const char* to, std::string* reason, bool* exchanged) {
-  struct stat target;
   *exchanged = false;
+  // Over no file at all (fresh output), one call does it.
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  struct stat target;
   if (lstat(to, &target) == 0 && S_ISREG(target.st_mode)) {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
       *exchanged = true;

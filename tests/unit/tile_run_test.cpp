@@ -269,16 +269,19 @@ TEST(FileChunks, ChunksEndAtRowsOrPixelsAndNeverSplitAPixel) {
     std::uint32_t limit;
     std::uint64_t end;
   } cases[] = {
-      {0, 100, 10},   // the header alone
+      {0, 100, 62},   // the whole file
+      {0, 20, 10},    // the header alone: no row fits beside it
+      {0, 30, 26},    // the header and one row
       {0, 4, 4},      // part of the header
       {10, 32, 42},   // two whole rows
-      {10, 100, 58},  // every row
+      {10, 100, 62},  // every row and the trailing bytes
       {10, 8, 16},    // two pixels of a row longer than the chunk
       {16, 8, 22},    //
       {22, 8, 25},    // the row's last pixel
       {25, 8, 26},    // its padding
       {58, 100, 62},  // the trailing bytes
       {42, 16, 58},   // the last row
+      {42, 18, 60},   // the last row and some trailing bytes
   };
   for (const auto& c : cases) {
     EXPECT_EQ(bitmap_chunk_end(&header, c.begin, c.limit), c.end)
