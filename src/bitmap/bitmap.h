@@ -97,8 +97,12 @@ inline void set_pixel(Bitmap* bitmap, std::int32_t x, std::int32_t y, std::uint8
 
 // Bytes of one stored row, padding included, for a header that passed the
 // checks.
+inline std::uint64_t row_size_of(std::uint32_t bits_per_pixel, std::uint32_t width) {
+  return ((std::uint64_t{bits_per_pixel} * width + 31) / 32) * 4;
+}
+
 inline std::uint64_t header_row_size(const BitmapHeader* header) {
-  return ((std::uint64_t{header->bits_per_pixel} * header->width + 31) / 32) * 4;
+  return row_size_of(header->bits_per_pixel, header->width);
 }
 
 // A file is made in chunks of at most `limit` bytes (at least 4): this is the
@@ -140,8 +144,7 @@ inline void for_each_pixel_run(const BitmapHeader* header, std::uint64_t begin, 
 // Bytes of one stored row, padding included. Only meaningful for a record
 // whose header passed the checks of loading.
 inline std::uint32_t bitmap_row_size(const Bitmap* bitmap) {
-  return static_cast<std::uint32_t>(
-      ((static_cast<std::uint64_t>(bitmap->bits_per_pixel) * bitmap->width + 31) / 32) * 4);
+  return static_cast<std::uint32_t>(row_size_of(bitmap->bits_per_pixel, bitmap->width));
 }
 
 // The shared pixel traversal, used by decoding and encoding. It visits the
