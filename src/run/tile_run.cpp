@@ -697,7 +697,8 @@ void work(TileRun* run, Pipeline* pipeline) {
   release_worker(&worker);
 }
 
-void run_in_parallel(TileRun* run, std::uint64_t total, unsigned jobs) {
+// False, having done nothing, if not one worker thread could be started.
+bool run_in_parallel(TileRun* run, std::uint64_t total, unsigned jobs) {
   Pipeline pipeline;
   pipeline.total = total;
   pipeline.window = 2 * std::uint64_t{jobs};
@@ -706,18 +707,14 @@ void run_in_parallel(TileRun* run, std::uint64_t total, unsigned jobs) {
   std::vector<std::thread> workers;
   std::string message;
   bool failed = false;
-  for (unsigned i = 0; i < jobs && !failed; ++i) {
+  for (unsigned i = 0; i < jobs; ++i) {
     try {
       workers.emplace_back(work, run, &pipeline);
     } catch (...) {
-      // Fewer threads still make every tile; none at all is a failure.
-      if (workers.empty()) {
-        message = "Out of memory";
-        failed = true;
-      }
-      break;
+      break;  // fewer threads still make every tile
     }
   }
+  if (workers.empty()) return false;
   for (std::uint64_t sequence = 0; sequence < total && !failed; ++sequence) {
     if (!print_progress(run, sequence, &message)) {
       failed = true;
@@ -746,6 +743,7 @@ void run_in_parallel(TileRun* run, std::uint64_t total, unsigned jobs) {
   if (failed) end_run(run, message);
   while (remove_replaced_file(run->partials)) {
   }
+  return true;
 }
 
 }  // namespace
@@ -761,9 +759,5 @@ void run_tiles(const ClassTable* class_table, std::uint32_t last_first, std::uin
   run->cancelled = false;
   if (!guard_against_interrupts(run->partials)) fatal_error("Out of memory");
   const std::uint64_t total = (std::uint64_t{last_first} + 1) * (std::uint64_t{last_second} + 1);
-  if (jobs <= 1) {
-    run_sequentially(run.get(), total);
-  } else {
-    run_in_parallel(run.get(), total, jobs);
-  }
+  if (jobs <= 1 || !run_in_parallel(run.get(), total, jobs)) run_sequentially(run.get(), total);
 }

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -198,14 +199,21 @@ TEST_F(WriteTest, TerminationInTheMiddleRemovesPartialFilesAndKeepsMapsWhole) {
   write_tiles(8, 1500, 1000);
   const std::vector<Bytes> new_maps = maps_of_run("1");
   const std::vector<Bytes> old_maps = maps_of_run("2");
+  const std::string tool = command_line({"--jobs", std::to_string(jobs()), "0", "7", "1"});
+  // The signals come at fractions of a whole run's time over old maps, as
+  // long as it takes on this machine.
+  put_maps(old_maps);
+  const auto start = std::chrono::steady_clock::now();
+  run_script(tool + " >/dev/null");
+  const double whole =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   int interrupted = 0;
   for (const char* signal : {"TERM", "HUP"}) {
-    for (const char* delay : {"0.05", "0.15", "0.3"}) {
+    for (const double fraction : {0.1, 0.3, 0.6}) {
       put_maps(old_maps);
-      const RunResult result =
-          run_script(command_line({"--jobs", std::to_string(jobs()), "0", "7", "1"}) +
-                     " >/dev/null & pid=$!; sleep " + delay + "; kill -" + signal +
-                     " $pid; wait $pid; echo $?");
+      const std::string delay = std::to_string(whole * fraction);
+      const RunResult result = run_script(tool + " >/dev/null & pid=$!; sleep " + delay +
+                                          "; kill -" + signal + " $pid; wait $pid; echo $?");
       const std::string what = std::string(signal) + " after " + delay + " s";
       const int expected = std::string(signal) == "TERM" ? 143 : 129;
       // A run that ended before the signal came is fine too.
