@@ -151,11 +151,18 @@ TEST_F(WriteTest, TwoRunsAtOnceNeverTearOrLoseAMap) {
 TEST_F(WriteTest, StandardOutputThatCannotBeWrittenIsReported) {
   if (on_windows()) GTEST_SKIP() << "POSIX devices and descriptors";
   write_tiles(1, 2, 2);
+  // A pipe whose reader is gone before the tool starts, for a run that
+  // ignores SIGPIPE: its write fails with EPIPE instead of killing it.
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const std::string no_reader = ">&" + std::to_string(ends[1]);
   const struct {
-    const char* redirect;
+    std::string redirect;
     std::string message;
   } cases[] = {{">/dev/full", "Error writing standard output: No space left on device"},
-               {">&-", "Error writing standard output: Bad file descriptor"}};
+               {">&-", "Error writing standard output: Bad file descriptor"},
+               {no_reader, "Error writing standard output: Broken pipe"}};
   for (const auto& c : cases) {
     for (const std::string& file : files()) {
       if (file.rfind("ForestMaps/", 0) == 0 || file.rfind("ThermalMaps/", 0) == 0) {
@@ -163,12 +170,14 @@ TEST_F(WriteTest, StandardOutputThatCannotBeWrittenIsReported) {
       }
     }
     const RunResult result = run_script(
-        command_line({"--jobs", std::to_string(jobs()), "0", "0", "0"}) + " " + c.redirect);
+        "trap '' PIPE; " + command_line({"--jobs", std::to_string(jobs()), "0", "0", "0"}) + " " +
+        c.redirect);
     EXPECT_EQ(result.status, 1) << c.redirect;
     EXPECT_EQ(result.err, line(c.message)) << c.redirect;
     // The maps were written before the line's failure showed.
     for (int which = 0; which < 3; ++which) EXPECT_TRUE(exists(map(0, which))) << c.redirect;
   }
+  close(ends[1]);
 }
 
 TEST_F(WriteTest, StandardOutputFailingInTheMiddleEndsTheRunThere) {
