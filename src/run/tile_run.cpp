@@ -233,6 +233,33 @@ inline unsigned rows_of_eight(const std::uint8_t* rows, __m128i first, __m128i s
   return eight;
 }
 
+// The three maps and their tables of colours for four pixels at a time.
+struct QuadMaps {
+  std::uint8_t* map[3];
+  const __m128i* quads[3];
+};
+
+inline QuadMaps quad_maps(std::uint8_t* const maps[3], const std::uint8_t (*quads)[256][16]) {
+  QuadMaps q;
+  for (int m = 0; m < 3; ++m) {
+    q.map[m] = maps[m];
+    q.quads[m] = reinterpret_cast<const __m128i*>(quads[m]);
+  }
+  return q;
+}
+
+// Stores the colours of eight pixels in every map: four at `at`, four at
+// `at + step`, each 16 bytes with the kept bytes of the texture or'ed in.
+inline void store_eight(const QuadMaps& q, std::size_t at, std::size_t step, unsigned eight,
+                        __m128i kept_first, __m128i kept_second) {
+  for (int m = 0; m < 3; ++m) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q.map[m] + at),
+                     _mm_or_si128(kept_first, _mm_load_si128(q.quads[m] + (eight & 0xFF))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(q.map[m] + at + step),
+                     _mm_or_si128(kept_second, _mm_load_si128(q.quads[m] + (eight >> 8))));
+  }
+}
+
 // Eight pixels at a time: 16-byte loads spread them into lanes, and each
 // map gets 16-byte stores, of which the last four bytes spill into what the
 // next group (or the caller) writes next.
@@ -241,13 +268,7 @@ __attribute__((target("ssse3"))) std::uint32_t paint_24_ssse3(const PaintTable* 
                                                               std::uint32_t count,
                                                               std::uint8_t* const maps[3]) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const std::uint8_t* const rows = paint_table->row;
-  std::uint8_t* const b_map = maps[0];
-  std::uint8_t* const s_map = maps[1];
-  std::uint8_t* const thermal_map = maps[2];
-  const __m128i* const b_quads = reinterpret_cast<const __m128i*>(paint_table->quad_24[0]);
-  const __m128i* const s_quads = reinterpret_cast<const __m128i*>(paint_table->quad_24[1]);
-  const __m128i* const thermal_quads = reinterpret_cast<const __m128i*>(paint_table->quad_24[2]);
+  const QuadMaps q = quad_maps(maps, paint_table->quad_24);
   std::uint32_t x = 0;
   for (; x + 8 <= count; x += 8) {
     const std::size_t at = 3 * std::size_t{x};
@@ -255,16 +276,8 @@ __attribute__((target("ssse3"))) std::uint32_t paint_24_ssse3(const PaintTable* 
         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at)), spread);
     const __m128i second = _mm_shuffle_epi8(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at + 12)), spread);
-    const unsigned eight = rows_of_eight(rows, first, second);
-    const unsigned low = eight & 0xFF, high = eight >> 8;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b_map + at), _mm_load_si128(b_quads + low));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(s_map + at), _mm_load_si128(s_quads + low));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(thermal_map + at),
-                     _mm_load_si128(thermal_quads + low));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b_map + at + 12), _mm_load_si128(b_quads + high));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(s_map + at + 12), _mm_load_si128(s_quads + high));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(thermal_map + at + 12),
-                     _mm_load_si128(thermal_quads + high));
+    store_eight(q, at, 12, rows_of_eight(paint_table->row, first, second), _mm_setzero_si128(),
+                _mm_setzero_si128());
   }
   return x;
 }
@@ -273,34 +286,14 @@ __attribute__((target("ssse3"))) std::uint32_t paint_24_ssse3(const PaintTable* 
 std::uint32_t paint_32_sse2(const PaintTable* paint_table, const std::uint8_t* texture,
                             std::uint32_t count, std::uint8_t* const maps[3]) {
   const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  const std::uint8_t* const rows = paint_table->row;
-  std::uint8_t* const b_map = maps[0];
-  std::uint8_t* const s_map = maps[1];
-  std::uint8_t* const thermal_map = maps[2];
-  const __m128i* const b_quads = reinterpret_cast<const __m128i*>(paint_table->quad_32[0]);
-  const __m128i* const s_quads = reinterpret_cast<const __m128i*>(paint_table->quad_32[1]);
-  const __m128i* const thermal_quads = reinterpret_cast<const __m128i*>(paint_table->quad_32[2]);
+  const QuadMaps q = quad_maps(maps, paint_table->quad_32);
   std::uint32_t x = 0;
   for (; x + 8 <= count; x += 8) {
     const std::size_t at = 4 * std::size_t{x};
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at));
     const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at + 16));
-    const unsigned eight = rows_of_eight(rows, first, second);
-    const unsigned low = eight & 0xFF, high = eight >> 8;
-    const __m128i kept_first = _mm_and_si128(first, keep);
-    const __m128i kept_second = _mm_and_si128(second, keep);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b_map + at),
-                     _mm_or_si128(kept_first, _mm_load_si128(b_quads + low)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(s_map + at),
-                     _mm_or_si128(kept_first, _mm_load_si128(s_quads + low)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(thermal_map + at),
-                     _mm_or_si128(kept_first, _mm_load_si128(thermal_quads + low)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(b_map + at + 16),
-                     _mm_or_si128(kept_second, _mm_load_si128(b_quads + high)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(s_map + at + 16),
-                     _mm_or_si128(kept_second, _mm_load_si128(s_quads + high)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(thermal_map + at + 16),
-                     _mm_or_si128(kept_second, _mm_load_si128(thermal_quads + high)));
+    store_eight(q, at, 16, rows_of_eight(paint_table->row, first, second),
+                _mm_and_si128(first, keep), _mm_and_si128(second, keep));
   }
   return x;
 }
@@ -437,6 +430,7 @@ void name_tile(std::uint32_t first, std::uint32_t second, TileNames* names) {
 // whole in their partial files (slots); if `complete` is below 3 or the
 // texture failed, `message` is what the run reports when it reaches the tile.
 struct TileOutcome {
+  TileNames names;
   bool texture_failed;
   int complete;
   int slot[map_count];
@@ -492,7 +486,7 @@ void fail_map(TileOutcome* outcome, const TileNames& names, int map, const char*
 // when complete. Never ends the process: every failure goes to `outcome`.
 void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOutcome* outcome) {
   const std::uint64_t per_first = std::uint64_t{run->last_second} + 1;
-  TileNames names;
+  TileNames& names = outcome->names;
   name_tile(static_cast<std::uint32_t>(sequence / per_first),
             static_cast<std::uint32_t>(sequence % per_first), &names);
   outcome->texture_failed = false;
@@ -608,16 +602,12 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
 
 // Moves the tile's complete maps into place in order, up to the first that
 // failed. False, with the message, if the tile failed.
-bool commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome, std::string* message,
-                 bool remove_old_later) {
+bool commit_tile(TileRun* run, TileOutcome* outcome, std::string* message, bool remove_old_later) {
   if (outcome->texture_failed) {
     *message = outcome->message;
     return false;
   }
-  const std::uint64_t per_first = std::uint64_t{run->last_second} + 1;
-  TileNames names;
-  name_tile(static_cast<std::uint32_t>(sequence / per_first),
-            static_cast<std::uint32_t>(sequence % per_first), &names);
+  const TileNames& names = outcome->names;
   for (int map = 0; map < outcome->complete; ++map) {
     std::string reason;
     if (!commit_partial(run->partials, outcome->slot[map], names.maps[map], &reason,
@@ -655,7 +645,7 @@ void run_sequentially(TileRun* run, std::uint64_t total) {
   for (std::uint64_t sequence = 0; sequence < total; ++sequence) {
     if (!print_progress(run, sequence, &message)) end_run(run, message);
     make_tile(run, &worker, sequence, &outcome);
-    if (!commit_tile(run, sequence, &outcome, &message, false)) end_run(run, message);
+    if (!commit_tile(run, &outcome, &message, false)) end_run(run, message);
   }
   release_worker(&worker);
 }
@@ -727,7 +717,7 @@ bool run_in_parallel(TileRun* run, std::uint64_t total, unsigned jobs) {
     }
     // The committer alone moves maps; the replaced ones are removed by the
     // workers, in parallel.
-    if (!commit_tile(run, sequence, &pipeline.outcomes[place], &message, true)) failed = true;
+    if (!commit_tile(run, &pipeline.outcomes[place], &message, true)) failed = true;
     std::lock_guard<std::mutex> hold(pipeline.lock);
     pipeline.ready[place] = 0;
     pipeline.committed = sequence + 1;
