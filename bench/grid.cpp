@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "rng.h"
+#include "workdir.h"
 
 namespace {
 
@@ -12,21 +14,12 @@ const Rgb palette[] = {{20, 110, 30},   {35, 130, 40},   {60, 170, 90},   {80, 1
                        {150, 120, 60},  {170, 140, 80},  {30, 60, 160},   {40, 80, 190},
                        {128, 128, 128}, {220, 200, 150}, {255, 255, 255}, {90, 20, 20}};
 
-std::uint32_t next_random(std::uint32_t* state) {
-  *state = *state * 1664525u + 1013904223u;
-  return *state >> 8;
-}
-
 }  // namespace
 
 bool write_grid(const std::string& root, int tiles_per_side, std::uint32_t tile_size,
                 std::uint16_t bits_per_pixel) {
   namespace fs = std::filesystem;
-  std::error_code error;
-  for (const char* directory : {"Textures", "ForestMaps", "ThermalMaps"}) {
-    fs::create_directories(fs::path(root) / directory, error);
-    if (error) return false;
-  }
+  if (!make_working_directory(root)) return false;
   const char* samples[] = {"b.bmp", "s.bmp", "f.bmp", "w.bmp"};
   for (int i = 0; i < 4; ++i) {
     if (!write_file((fs::path(root) / samples[i]).string(),
@@ -37,7 +30,7 @@ bool write_grid(const std::string& root, int tiles_per_side, std::uint32_t tile_
   // Patches of 16 x 16 pixels, each of one colour with a little noise that
   // keeps it within its quantisation cell's neighbourhood.
   std::vector<Rgb> pixels(std::size_t{tile_size} * tile_size);
-  std::uint32_t state = 12345;
+  Rng state{12345};
   for (int first = 0; first < tiles_per_side; ++first) {
     for (int second = 0; second < tiles_per_side; ++second) {
       for (std::uint32_t y = 0; y < tile_size; ++y) {
@@ -49,8 +42,7 @@ bool write_grid(const std::string& root, int tiles_per_side, std::uint32_t tile_
           pixels[std::size_t{y} * tile_size + x] = colour;
         }
       }
-      char name[32];
-      std::snprintf(name, sizeof name, "%02d%02d.bmp", first, second);
+      const std::string name = tile_text(first, second) + ".bmp";
       BmpOptions options;
       options.fourth_byte = 0xFF;
       if (!write_file((fs::path(root) / "Textures" / name).string(),

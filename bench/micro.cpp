@@ -1,16 +1,19 @@
-// Where the time of one tile goes: loading, cloning, painting, encoding and
-// writing a 1024 x 1024 tile, in MiB/s of texture file.
+// Where the time of one tile goes: loading a sample, the plain reference's
+// maps, and the tool's own path from file bytes to map bytes, with and
+// without the views, in MiB/s of texture file.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "bitmap/bitmap.h"
 #include "grid.h"
-#include "run/class_table.h"
-#include "run/tile_run.h"
+#include "paint/chunk_paint.h"
+#include "reference/reference.h"
+#include "views/overview.h"
+#include "views/views.h"
 
 namespace {
 
@@ -19,137 +22,110 @@ struct Tile {
   std::string texture;
   std::unique_ptr<ClassTable> table;
   std::unique_ptr<PaintTable> paint_table;
+  std::vector<std::uint8_t> bytes;
 };
 
 // depth 24 or 32 at 1024 x 1024; depth 2400 is 24 bits at 256 x 256, small
 // enough for the buffers of one tile to stay in the second-level cache.
-const Tile& tile(int depth) {
-  static Tile tiles[3];
-  Tile& t = tiles[depth == 32 ? 1 : depth == 2400 ? 2 : 0];
-  if (t.table == nullptr) {
-    t.directory =
-        (std::filesystem::temp_directory_path() / ("tilemaps-micro-" + std::to_string(depth)))
-            .string();
-    const std::uint32_t size = depth == 2400 ? 256 : 1024;
-    if (!write_grid(t.directory, 1, size, depth == 32 ? 32 : 24)) std::abort();
-    t.texture = t.directory + "/Textures/0000.bmp";
-    t.table = std::make_unique<ClassTable>();
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(t.directory);
-    build_class_table(t.table.get(), 0);
-    std::filesystem::current_path(previous);
-    t.paint_table = std::make_unique<PaintTable>();
-    build_paint_table(t.table.get(), t.paint_table.get());
-  }
-  return t;
+void make_tile(int depth, Tile* t) {
+  t->directory =
+      (std::filesystem::temp_directory_path() / ("tilemaps-micro-" + std::to_string(depth)))
+          .string();
+  const std::uint32_t size = depth == 2400 ? 256 : 1024;
+  if (!write_grid(t->directory, 1, size, depth == 32 ? 32 : 24)) std::abort();
+  t->texture = t->directory + "/Textures/0000.bmp";
+  t->table = std::make_unique<ClassTable>();
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(t->directory);
+  if (build_class_table(t->table.get(), 0).failed) std::abort();
+  std::filesystem::current_path(previous);
+  t->paint_table = std::make_unique<PaintTable>();
+  build_paint_table(t->table.get(), t->paint_table.get());
+  Bitmap* texture = nullptr;
+  if (load_bitmap(t->texture.c_str(), &texture).failed) std::abort();
+  t->bytes.assign(texture->file_bytes, texture->file_bytes + texture->file_size);
+  free_bitmap(texture);
 }
 
-void count_bytes(benchmark::State& state, const Bitmap* bitmap) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bitmap->file_size);
+void count_bytes(benchmark::State& state, const Tile& t) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(t.bytes.size()));
 }
 
 void BM_load(benchmark::State& state) {
-  const Tile& t = tile(static_cast<int>(state.range(0)));
-  Bitmap* last = nullptr;
+  Tile t;
+  make_tile(static_cast<int>(state.range(0)), &t);
   for (auto _ : state) {
-    Bitmap* bitmap = load_bitmap(t.texture.c_str());
+    Bitmap* bitmap = nullptr;
+    if (load_bitmap(t.texture.c_str(), &bitmap).failed) std::abort();
     benchmark::DoNotOptimize(bitmap->pixels);
-    free_bitmap(last);
-    last = bitmap;
+    free_bitmap(bitmap);
   }
-  count_bytes(state, last);
-  free_bitmap(last);
+  count_bytes(state, t);
 }
 
-void BM_clone(benchmark::State& state) {
-  const Tile& t = tile(static_cast<int>(state.range(0)));
-  Bitmap* texture = load_bitmap(t.texture.c_str());
+void BM_reference_maps(benchmark::State& state) {
+  Tile t;
+  make_tile(static_cast<int>(state.range(0)), &t);
+  std::vector<std::uint8_t> maps[3];
   for (auto _ : state) {
-    Bitmap* copy = clone_bitmap(texture);
-    benchmark::DoNotOptimize(copy->pixels);
-    free_bitmap(copy);
+    if (!reference_maps(t.table.get(), t.bytes, maps)) std::abort();
+    benchmark::DoNotOptimize(maps[0].data());
   }
-  count_bytes(state, texture);
-  free_bitmap(texture);
-}
-
-void BM_clone_frame(benchmark::State& state) {
-  const Tile& t = tile(static_cast<int>(state.range(0)));
-  Bitmap* texture = load_bitmap(t.texture.c_str());
-  for (auto _ : state) {
-    Bitmap* copy = clone_bitmap_frame(texture);
-    benchmark::DoNotOptimize(copy->pixels);
-    free_bitmap(copy);
-  }
-  count_bytes(state, texture);
-  free_bitmap(texture);
-}
-
-void BM_paint(benchmark::State& state) {
-  const Tile& t = tile(static_cast<int>(state.range(0)));
-  Bitmap* texture = load_bitmap(t.texture.c_str());
-  Bitmap* b_map = clone_bitmap(texture);
-  Bitmap* s_map = clone_bitmap(texture);
-  Bitmap* thermal_map = clone_bitmap(texture);
-  for (auto _ : state) {
-    paint_maps(t.paint_table.get(), texture, b_map, s_map, thermal_map);
-    benchmark::ClobberMemory();
-  }
-  count_bytes(state, texture);
-  for (Bitmap* bitmap : {texture, b_map, s_map, thermal_map}) free_bitmap(bitmap);
+  count_bytes(state, t);
 }
 
 // The tool's own path: the maps' bytes straight from the file's, in chunks
-// of the size the tool uses, into buffers that stay in the caches.
+// of the size the tool uses, into buffers that stay in the caches. The
+// second argument picks the views: 0 none, 1 census and colours, 2 the
+// overview, 3 all three.
 void BM_paint_file_chunks(benchmark::State& state) {
-  const Tile& t = tile(static_cast<int>(state.range(0)));
-  Bitmap* texture = load_bitmap(t.texture.c_str());
+  Tile t;
+  make_tile(static_cast<int>(state.range(0)), &t);
+  const int views_asked = static_cast<int>(state.range(1));
   BitmapHeader header;
-  if (check_bitmap_header(texture->file_bytes, texture->file_size, &header) != nullptr)
+  if (check_bitmap_header(t.bytes.data(), static_cast<std::uint32_t>(t.bytes.size()), &header)
+          .failed) {
     std::abort();
-  const std::uint32_t limit = 256 * 1024;
+  }
+  auto views = std::make_unique<RunViews>();
+  build_view_kinds(t.table.get(), views.get());
+  views->census = views->colours = (views_asked & 1) != 0;
+  views->overview = (views_asked & 2) != 0;
+  views->last_second = 0;
+  views->picture = nullptr;
+  if (views->overview) {
+    if (plan_overview(header.width, header.height, 1, 1, default_overview_size, &views->layout)
+            .failed) {
+      std::abort();
+    }
+    views->picture = make_overview_picture(&views->layout);
+  }
+  auto worker = std::make_unique<WorkerViews>();
+  if (!prepare_worker_views(views.get(), worker.get())) std::abort();
+  const CellSink sink{worker->cells, worker.get(), observe_pixel_run};
+  const std::uint32_t limit = 512 * 1024;
   std::vector<std::uint8_t> buffers[3];
   for (auto& buffer : buffers) buffer.resize(limit + 64);
   std::uint8_t* const maps[3] = {buffers[0].data(), buffers[1].data(), buffers[2].data()};
   for (auto _ : state) {
-    for (std::uint64_t begin = 0; begin < texture->file_size;) {
+    if (views_asked != 0) begin_tile_views(worker.get(), 0, header.width, header.height);
+    for (std::uint64_t begin = 0; begin < t.bytes.size();) {
       const std::uint64_t end = bitmap_chunk_end(&header, begin, limit);
-      paint_file_chunk(t.paint_table.get(), &header, begin, end, texture->file_bytes + begin, maps);
+      paint_file_chunk(t.paint_table.get(), &header, begin, end, t.bytes.data() + begin, maps,
+                       views_asked != 0 ? &sink : nullptr);
       begin = end;
     }
+    if (views_asked != 0) end_tile_views(worker.get());
     benchmark::ClobberMemory();
   }
-  count_bytes(state, texture);
-  free_bitmap(texture);
+  count_bytes(state, t);
+  std::free(views->picture);
 }
 
-void BM_encode(benchmark::State& state) {
-  const Tile& t = tile(static_cast<int>(state.range(0)));
-  Bitmap* texture = load_bitmap(t.texture.c_str());
-  for (auto _ : state) {
-    encode_bitmap(texture);
-    benchmark::ClobberMemory();
-  }
-  count_bytes(state, texture);
-  free_bitmap(texture);
-}
-
-void BM_write(benchmark::State& state) {
-  const Tile& t = tile(static_cast<int>(state.range(0)));
-  Bitmap* texture = load_bitmap(t.texture.c_str());
-  const std::string path = t.directory + "/ThermalMaps/0000.bmp";
-  for (auto _ : state) write_bitmap(texture, path.c_str());
-  count_bytes(state, texture);
-  free_bitmap(texture);
-}
-
-BENCHMARK(BM_load)->Arg(24)->Arg(32)->Arg(2400);
-BENCHMARK(BM_clone)->Arg(24)->Arg(32)->Arg(2400);
-BENCHMARK(BM_clone_frame)->Arg(24)->Arg(32)->Arg(2400);
-BENCHMARK(BM_paint)->Arg(24)->Arg(32)->Arg(2400);
-BENCHMARK(BM_paint_file_chunks)->Arg(24)->Arg(32)->Arg(2400);
-BENCHMARK(BM_encode)->Arg(24)->Arg(32)->Arg(2400);
-BENCHMARK(BM_write)->Arg(24)->Arg(32)->Arg(2400);
+BENCHMARK(BM_load)->Arg(24)->Arg(2400);
+BENCHMARK(BM_reference_maps)->Arg(24)->Arg(2400);
+BENCHMARK(BM_paint_file_chunks)->ArgsProduct({{24, 32, 2400}, {0, 1, 2, 3}});
 
 }  // namespace
 

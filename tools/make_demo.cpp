@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "rng.h"
+#include "workdir.h"
 
 namespace {
 
@@ -24,12 +26,7 @@ struct Seed {
   Rgb colour;
 };
 
-std::uint32_t next_random(std::uint32_t* state) {
-  *state = *state * 1664525u + 1013904223u;
-  return *state >> 8;
-}
-
-Rgb pick(std::uint32_t* state) {
+Rgb pick(Rng* state) {
   const std::vector<Rgb>* palettes[] = {&broadleaf, &broadleaf, &spruce,
                                         &field,     &water,     &unclaimed};
   const std::vector<Rgb>& palette = *palettes[next_random(state) % 6];
@@ -42,7 +39,7 @@ std::vector<std::uint8_t> palette_sample(const std::vector<Rgb>& palette) {
 
 std::vector<std::uint8_t> landscape_tile(int first, int second, std::uint32_t size,
                                          std::uint16_t bits_per_pixel) {
-  std::uint32_t state = static_cast<std::uint32_t>(first * 131 + second * 7 + 1);
+  Rng state{static_cast<std::uint32_t>(first * 131 + second * 7 + 1)};
   std::vector<Seed> seeds(24);
   for (Seed& seed : seeds) {
     seed.x = static_cast<int>(next_random(&state) % size);
@@ -83,12 +80,9 @@ int main(int argc, char** argv) {
   const std::filesystem::path root = argv[1];
   std::error_code error;
   std::filesystem::remove_all(root, error);
-  for (const char* directory : {"Textures", "ForestMaps", "ThermalMaps"}) {
-    std::filesystem::create_directories(root / directory, error);
-    if (error) {
-      std::fprintf(stderr, "make_demo: cannot create %s\n", (root / directory).string().c_str());
-      return 1;
-    }
+  if (!make_working_directory(root)) {
+    std::fprintf(stderr, "make_demo: cannot create %s\n", root.string().c_str());
+    return 1;
   }
   bool ok = write_or_complain((root / "b.bmp").string(), palette_sample(broadleaf)) &&
             write_or_complain((root / "s.bmp").string(), palette_sample(spruce)) &&
@@ -96,8 +90,7 @@ int main(int argc, char** argv) {
             write_or_complain((root / "w.bmp").string(), palette_sample(water));
   for (int first = 0; ok && first <= 2; ++first) {
     for (int second = 0; ok && second <= 3; ++second) {
-      char name[32];
-      std::snprintf(name, sizeof name, "%02d%02d.bmp", first, second);
+      const std::string name = tile_text(first, second) + ".bmp";
       // One row of the grid at 32 bits, the rest at 24 bits with row padding.
       const std::uint16_t depth = first == 1 ? 32 : 24;
       ok = write_or_complain((root / "Textures" / name).string(),

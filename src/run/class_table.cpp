@@ -1,11 +1,16 @@
 #include "run/class_table.h"
 
+#include <cstring>
+
+const char* const sample_files[4] = {"b.bmp", "s.bmp", "f.bmp", "w.bmp"};
+
 void fill_class_table(ClassTable* class_table, std::int32_t default_class) {
   for (auto& plane : class_table->cell) {
     for (auto& row : plane) {
       for (std::int32_t& cell : row) cell = default_class;
     }
   }
+  std::memset(class_table->claimed_by, 0, sizeof class_table->claimed_by);
 }
 
 void claim_sample_colours(ClassTable* class_table, const Bitmap* sample,
@@ -20,26 +25,27 @@ void claim_sample_colours(ClassTable* class_table, const Bitmap* sample,
     for (std::int32_t x = 0; x < width; ++x) {
       std::uint8_t red, green, blue;
       get_pixel(sample, x, y, &red, &green, &blue);
-      class_table->cell[quantise(red)][quantise(green)][quantise(blue)] = sample_class;
+      const int r = quantise(red), g = quantise(green), b = quantise(blue);
+      class_table->cell[r][g][b] = sample_class;
+      class_table->claimed_by[r][g][b] = static_cast<std::uint8_t>(sample_class);
     }
   }
 }
 
-void build_class_table(ClassTable* class_table, std::int32_t default_class) {
-  struct Sample {
-    const char* file;
-    std::int32_t sample_class;
-  };
+Status build_class_table(ClassTable* class_table, std::int32_t default_class) {
   // Later samples win a cell that several claim: w over f over s over b.
-  static const Sample samples[] = {
-      {"b.bmp", class_b}, {"s.bmp", class_s}, {"f.bmp", class_f}, {"w.bmp", class_w}};
-
+  const std::int32_t classes[4] = {class_b, class_s, class_f, class_w};
   fill_class_table(class_table, default_class);
-  for (const Sample& sample : samples) {
-    Bitmap* bitmap = load_bitmap(sample.file);
-    claim_sample_colours(class_table, bitmap, sample.sample_class);
+  for (int sample = 0; sample < 4; ++sample) {
+    Bitmap* bitmap = nullptr;
+    Status status = load_bitmap(sample_files[sample], &bitmap);
+    if (status.failed) return status;
+    claim_sample_colours(class_table, bitmap, classes[sample]);
     free_bitmap(bitmap);
   }
   // Pure white is the only colour of its cell and always has the default class.
-  class_table->cell[level_count - 1][level_count - 1][level_count - 1] = default_class;
+  const int white = level_count - 1;
+  class_table->cell[white][white][white] = default_class;
+  class_table->claimed_by[white][white][white] = 0;
+  return success();
 }

@@ -56,9 +56,7 @@ void WorkDirTest::SetUp() {
   ASSERT_NE(mkdtemp(pattern.data()), nullptr);
   root_ = pattern;
   work_ = root_ + "/work";
-  for (const char* directory : {"Textures", "ForestMaps", "ThermalMaps"}) {
-    fs::create_directories(fs::path(work_) / directory);
-  }
+  ASSERT_TRUE(make_working_directory(work_));
 }
 
 void WorkDirTest::TearDown() {

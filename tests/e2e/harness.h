@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "bmp_builder.h"
+#include "painted.h"
+#include "rng.h"
+#include "workdir.h"
 
 struct RunResult {
   int status;

@@ -30,12 +30,6 @@ std::string processing(const std::vector<std::string>& tiles) {
 const Rgb palette[] = {{0, 200, 0}, {6, 205, 3},     {0, 100, 200}, {200, 100, 0},
                        {0, 0, 255}, {255, 255, 255}, {90, 90, 90},  {0, 201, 7}};
 const int palette_class[] = {1, 1, 2, 3, 4, 2, 2, 2};
-// The painted colour of each class in each map.
-const Rgb painted[5][3] = {{},
-                           {{0, 255, 0}, {0, 0, 0}, {64, 64, 64}},
-                           {{0, 0, 0}, {0, 128, 0}, {102, 102, 102}},
-                           {{0, 0, 0}, {0, 0, 0}, {178, 178, 178}},
-                           {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}};
 
 struct Shape {
   std::uint32_t width, height;
@@ -55,12 +49,12 @@ struct Tile {
 Tile make_tile(const Shape& shape, std::uint32_t seed) {
   std::vector<Rgb> colours;
   std::vector<int> classes;
-  std::uint32_t state = seed;
+  Rng rng{seed};
   const std::size_t pixels = std::size_t{shape.width} * shape.height;
   for (std::size_t i = 0; i < pixels; ++i) {
-    state = state * 1664525u + 1013904223u;
+    const std::uint32_t random = next_random(&rng) << 8;
     // Runs of one colour, as in real tiles, broken up often.
-    const std::size_t pick = (state >> 29) < 2 ? (state >> 16) % 8 : (i / 7) % 8;
+    const std::size_t pick = (random >> 29) < 2 ? (random >> 16) % 8 : (i / 7) % 8;
     colours.push_back(palette[pick]);
     classes.push_back(palette_class[pick]);
   }
@@ -83,14 +77,7 @@ Tile make_tile(const Shape& shape, std::uint32_t seed) {
     tile.texture.resize(offset + (shape.height - 1) * row_size + shape.width * bytes_per_pixel);
   }
   for (int which = 0; which < 3; ++which) {
-    Bytes bytes = tile.texture;
-    for (std::size_t i = 0; i < pixels; ++i) {
-      const std::size_t at =
-          offset + (i / shape.width) * row_size + (i % shape.width) * bytes_per_pixel;
-      const Rgb colour = painted[classes[i]][which];
-      bytes[at] = colour.blue, bytes[at + 1] = colour.green, bytes[at + 2] = colour.red;
-    }
-    tile.maps[which] = std::move(bytes);
+    tile.maps[which] = painted_map(tile.texture, shape.width, shape.depth, offset, classes, which);
   }
   return tile;
 }

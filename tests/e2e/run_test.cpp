@@ -63,10 +63,14 @@ void expect_paint(const MapPixels& actual, const MapPixels& expected, const std:
       << what << ": thermal map " << show(actual.thermal_map);
 }
 
-const MapPixels paints_b = {{0, 255, 0}, {0, 0, 0}, {64, 64, 64}};
-const MapPixels paints_s = {{0, 0, 0}, {0, 128, 0}, {102, 102, 102}};
-const MapPixels paints_w = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
-const MapPixels paints_f = {{0, 0, 0}, {0, 0, 0}, {178, 178, 178}};
+MapPixels paints_of(std::int32_t colour_class) {
+  return {painted_colour_of(colour_class, b_map), painted_colour_of(colour_class, s_map),
+          painted_colour_of(colour_class, thermal_map)};
+}
+const MapPixels paints_b = paints_of(1);
+const MapPixels paints_s = paints_of(2);
+const MapPixels paints_w = paints_of(4);
+const MapPixels paints_f = paints_of(3);
 
 TEST_F(RunTest, WorkedExampleByteForByte) {
   write("b.bmp", make_solid_bmp(1, 1, 24, {0, 200, 0}));
@@ -149,7 +153,7 @@ TEST_F(RunTest, TilesRunInOrderWithBothBoundsInclusive) {
   std::vector<std::string> tiles;
   for (int first = 0; first <= 2; ++first) {
     for (int second = 0; second <= 3; ++second) {
-      const std::string tile = "0" + std::to_string(first) + "0" + std::to_string(second);
+      const std::string tile = tile_text(first, second);
       tiles.push_back(tile);
       write("Textures/" + tile + ".bmp", make_solid_bmp(3, 2, 24, {0, 200, 0}));
     }
@@ -269,12 +273,7 @@ TEST_F(RunTest, WideTexturesMatchAMapWorkedOutPixelByPixel) {
   const Rgb palette[] = {{0, 200, 0}, {6, 205, 3},     {0, 100, 200},   {200, 100, 0}, {0, 0, 255},
                          {1, 2, 255}, {255, 255, 255}, {254, 255, 255}, {90, 90, 90},  {0, 201, 7}};
   const int expected_class[] = {1, 1, 2, 3, 4, 4, 2, 2, 2, 2};
-  const Rgb painted[5][3] = {{},
-                             {{0, 255, 0}, {0, 0, 0}, {64, 64, 64}},
-                             {{0, 0, 0}, {0, 128, 0}, {102, 102, 102}},
-                             {{0, 0, 0}, {0, 0, 0}, {178, 178, 178}},
-                             {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}};
-  std::uint32_t state = 7;
+  Rng rng{7};
   std::vector<std::string> tiles;
   std::vector<Bytes> expected[3];
   for (std::uint32_t width = 5; width <= 13; ++width) {
@@ -283,8 +282,7 @@ TEST_F(RunTest, WideTexturesMatchAMapWorkedOutPixelByPixel) {
     std::vector<Rgb> colours;
     std::vector<int> classes;
     for (std::uint32_t i = 0; i < width * height; ++i) {
-      state = state * 1664525u + 1013904223u;
-      const std::size_t pick = (state >> 16) % 10;
+      const std::size_t pick = (next_random(&rng) >> 8) % 10;
       colours.push_back(palette[pick]);
       classes.push_back(expected_class[pick]);
     }
@@ -297,15 +295,8 @@ TEST_F(RunTest, WideTexturesMatchAMapWorkedOutPixelByPixel) {
     const std::string tile = "000" + std::to_string(width - 5);
     tiles.push_back(tile);
     write("Textures/" + tile + ".bmp", texture);
-    const std::size_t bytes_per_pixel = depth / 8, row_size = (width * bytes_per_pixel + 3) / 4 * 4;
     for (int map = 0; map < 3; ++map) {
-      Bytes bytes = texture;
-      for (std::uint32_t i = 0; i < width * height; ++i) {
-        const std::size_t at = 54 + (i / width) * row_size + (i % width) * bytes_per_pixel;
-        const Rgb colour = painted[classes[i]][map];
-        bytes[at] = colour.blue, bytes[at + 1] = colour.green, bytes[at + 2] = colour.red;
-      }
-      expected[map].push_back(bytes);
+      expected[map].push_back(painted_map(texture, width, depth, 54, classes, map));
     }
   }
   const RunResult result = run({"0", std::to_string(tiles.size() - 1), "2"});
@@ -366,35 +357,53 @@ TEST_F(RunTest, ExistingMapsAreReplacedWhole) {
 }
 
 const char* const usage =
-    "Usage: tilemaps [--jobs N] LAST_FIRST_INDEX LAST_SECOND_INDEX DEFAULT_CLASS";
+    "Usage: tilemaps [OPTION]... LAST_FIRST_INDEX LAST_SECOND_INDEX DEFAULT_CLASS";
+
+// What a wrong command line gets: what is wrong, the usage line and where to
+// read more.
+std::string usage_error(const std::string& wrong) {
+  return line("tilemaps: " + wrong) + line(usage) +
+         line("Try 'tilemaps --help' for more information.");
+}
 
 TEST_F(RunTest, ArgumentProblemsEndTheRunBeforeAnyFileIsRead) {
-  const char* const negative = "The tile index bounds must not be negative";
+  const std::string negative = line("The tile index bounds must not be negative");
+  const std::string numbers = usage_error("three numbers are needed");
+  auto jobs_error = [](const std::string& given) {
+    return usage_error("--jobs needs a number from 0 to 256" +
+                       (given.empty() ? "" : ", not '" + given + "'"));
+  };
   const struct {
     std::vector<std::string> arguments;
     std::string message;
   } cases[] = {
-      {{}, usage},
-      {{"0", "0"}, usage},
+      {{}, numbers},
+      {{"0", "0"}, numbers},
       {{"-1", "0", "0"}, negative},
       {{"0", " -3", "0"}, negative},
       {{"0", "-99999999999", "0"}, negative},
-      {{"--fast", "0", "0", "0"}, usage},
-      {{"0", "0", "0", "-x"}, usage},
-      {{"0", "0", "0", "--jobs"}, usage},
-      {{"--jobs", "abc", "0", "0", "0"}, usage},
-      {{"--jobs", "-1", "0", "0", "0"}, usage},
-      {{"--jobs=", "0", "0", "0"}, usage},
-      {{"-j", "4x", "0", "0", "0"}, usage},
-      {{"--jobs", "257", "0", "0", "0"}, usage},
-      {{"--jobs", "2", "0", "0"}, usage},
+      {{"--fast", "0", "0", "0"}, usage_error("unknown option '--fast'")},
+      {{"0", "0", "0", "-x"}, usage_error("unknown option '-x'")},
+      {{"0", "0", "0", "-z"}, usage_error("unknown option '-z'")},
+      {{"0", "0", "0", "--jobs"}, jobs_error("")},
+      {{"--jobs", "abc", "0", "0", "0"}, jobs_error("abc")},
+      {{"--jobs", "-1", "0", "0", "0"}, jobs_error("-1")},
+      {{"--jobs=", "0", "0", "0"}, jobs_error("")},
+      {{"-j", "4x", "0", "0", "0"}, jobs_error("4x")},
+      {{"--jobs", "257", "0", "0", "0"}, jobs_error("257")},
+      {{"-j300", "0", "0", "0"}, jobs_error("300")},
+      {{"--jobs", "2", "0", "0"}, numbers},
+      {{"--overview", "o.bmp", "--overview-size", "0", "0", "0", "0"},
+       usage_error("--overview-size needs a number from 1 to 65535, not '0'")},
+      {{"--no-maps", "0", "0", "0"},
+       usage_error("--no-maps needs --overview, --census or --colours")},
   };
   // No sample exists: reading one would report a failed open instead.
   for (const auto& c : cases) {
     const RunResult result = run_exactly(c.arguments);
     EXPECT_EQ(result.status, 1) << command_line(c.arguments);
     EXPECT_EQ(result.out, "") << command_line(c.arguments);
-    EXPECT_EQ(result.err, line(c.message)) << command_line(c.arguments);
+    EXPECT_EQ(result.err, c.message) << command_line(c.arguments);
   }
 }
 
@@ -445,7 +454,7 @@ TEST_F(RunTest, WildcardsInArgumentsAreNotExpanded) {
   write_samples();
   const RunResult result = run({"0", "*"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, line(usage));
+  EXPECT_EQ(result.err, usage_error("three numbers are needed"));
 }
 
 TEST_F(RunTest, MapThatCannotBeCreatedEndsTheRunNamingTheFile) {

@@ -7,6 +7,7 @@
 
 #include "bmp_builder.h"
 #include "decoded.h"
+#include "reference/reference.h"
 
 namespace {
 
@@ -177,8 +178,10 @@ TEST(Clone, SharesNothingWithItsSource) {
   free_bitmap(copy);
 }
 
-TEST(CloneFrame, CopiesEverythingThatEncodingDoesNotRewrite) {
-  // Once its pixels are set and encoded, a frame copy is its source's file.
+TEST(Clone, UneditedCopyEncodesBackToItsFileForEveryLayout) {
+  // Padding, colour tables, trailers, a last row without its padding, rows
+  // that start inside the header, and images without pixels whose offset
+  // lies anywhere, past the end of the file included.
   BmpOptions options;
   options.padding_byte = 0x66;
   options.colour_table = {1, 2, 3, 4};
@@ -196,17 +199,29 @@ TEST(CloneFrame, CopiesEverythingThatEncodingDoesNotRewrite) {
   Bytes pixels_in_header = make_bmp(2, 1, 24, numbered_colours(2));
   put_le(pixels_in_header, 10, 4, 4);  // rows start inside the header
   sources.push_back(pixels_in_header);
+  sources.push_back(with_field(make_bmp(0, 2, 24, {}), 10, 1u << 30, 4));
+  sources.push_back(with_field(make_bmp(3, 0, 32, {}), 10, 0xFFFFFFF0u, 4));
 
   for (const Bytes& source_file : sources) {
     Bitmap* source = decoded(source_file);
-    Bitmap* frame = clone_bitmap_frame(source);
-    std::memcpy(frame->pixels, source->pixels, std::size_t{source->width} * source->height * 4);
-    encode_bitmap(frame);
-    EXPECT_EQ(file_bytes_of(frame), source_file)
+    ASSERT_NE(source, nullptr);
+    Bitmap* copy = clone_bitmap(source);
+    encode_bitmap(copy);
+    EXPECT_EQ(file_bytes_of(copy), source_file)
         << source->width << " wide, " << source->bits_per_pixel << " bits, " << source_file.size()
         << " bytes";
-    free_bitmap(frame);
+    free_bitmap(copy);
     free_bitmap(source);
+  }
+}
+
+TEST(Decode, TwentyFourBitPixelsGetAFourthByteOfZero) {
+  // The buffer's fourth bytes never hold what an earlier record left there.
+  for (int round = 0; round < 3; ++round) {
+    Bitmap* bitmap = decoded(make_bmp(3, 2, 24, numbered_colours(6)));
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(bitmap->pixels[4 * i + 3], 0) << i;
+    std::memset(bitmap->pixels, 0xAB, 24);
+    free_bitmap(bitmap);
   }
 }
 

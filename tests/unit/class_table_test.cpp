@@ -8,7 +8,6 @@
 
 #include "bmp_builder.h"
 #include "decoded.h"
-#include "run/entry.h"
 
 namespace {
 
@@ -45,34 +44,20 @@ TEST(ClassTable, SampleClaimsTheCellsOfItsColoursOnly) {
   EXPECT_EQ(claimed, 2);
 }
 
-TEST(ParseArgument, ReadsASaturatedSignedDecimal) {
-  const struct {
-    const char* text;
-    std::int32_t value;
-  } cases[] = {
-      {"12abc", 12},
-      {"abc", 0},
-      {" -1", -1},
-      {" \t\n\v\f\r42", 42},
-      {"+7", 7},
-      {"-0", 0},
-      {"007", 7},
-      {"", 0},
-      {"+", 0},
-      {"-", 0},
-      {"- 5", 0},
-      {"+-3", 0},
-      {"0x10", 0},
-      {"1 2", 1},
-      {"2147483647", 2147483647},
-      {"2147483648", 2147483647},
-      {"-2147483648", INT32_MIN},
-      {"-2147483649", INT32_MIN},
-      {"99999999999999999999999999", 2147483647},
-      {"-99999999999999999999999999", INT32_MIN},
-      {"00000000000000000000042", 42},
-  };
-  for (const auto& c : cases) EXPECT_EQ(parse_argument(c.text), c.value) << '"' << c.text << '"';
+TEST(ClassTable, RecordsWhichSampleClaimedEachCell) {
+  auto table = std::make_unique<ClassTable>();
+  fill_class_table(table.get(), 7);
+  Bitmap* b = sample_of({{7, 7, 7}, {40, 40, 40}});
+  Bitmap* w = sample_of({{40, 40, 40}});
+  claim_sample_colours(table.get(), b, class_b);
+  claim_sample_colours(table.get(), w, class_w);
+  free_bitmap(b);
+  free_bitmap(w);
+  EXPECT_EQ(table->claimed_by[1][1][1], class_b);
+  EXPECT_EQ(table->claimed_by[5][5][5], class_w);  // the later sample wins
+  EXPECT_EQ(table->cell[5][5][5], class_w);
+  EXPECT_EQ(table->claimed_by[2][2][2], 0);
+  EXPECT_EQ(table->cell[2][2][2], 7);
 }
 
 }  // namespace

@@ -9,17 +9,19 @@
 #include <cstring>
 #include <vector>
 
-#include "bitmap/bitmap.h"
-#include "run/tile_run.h"
+#include "bitmap/file_layout.h"
+#include "paint/chunk_paint.h"
 
 // False if the bytes are not a texture the tool makes maps of. Otherwise
 // fills `maps` and returns true; `chunks_ok` is cleared if a chunk was empty,
-// longer than `limit` or past the file's end.
+// longer than `limit` or past the file's end. `sink`, if not null, gets the
+// cells of every pixel run.
 inline bool chunked_maps(const PaintTable* paint_table, const std::uint8_t* bytes,
                          std::uint32_t size, std::uint32_t limit,
-                         std::vector<std::uint8_t> (&maps)[3], bool* chunks_ok) {
+                         std::vector<std::uint8_t> (&maps)[3], bool* chunks_ok,
+                         const CellSink* sink = nullptr) {
   BitmapHeader header;
-  if (check_bitmap_header(bytes, size, &header) != nullptr) return false;
+  if (check_bitmap_header(bytes, size, &header).failed) return false;
   const std::size_t page = 4096, buffer_size = page + limit + 64;
   std::vector<std::uint8_t> in(buffer_size), out[3];
   for (auto& buffer : out) buffer.resize(buffer_size);
@@ -37,7 +39,7 @@ inline bool chunked_maps(const PaintTable* paint_table, const std::uint8_t* byte
     std::memcpy(in.data() + at, bytes + begin, length);
     std::uint8_t* const outputs[3] = {out[0].data() + at, out[1].data() + at, out[2].data() + at};
     for (auto& buffer : out) std::memset(buffer.data(), 0xEE, buffer.size());
-    paint_file_chunk(paint_table, &header, begin, end, in.data() + at, outputs);
+    paint_file_chunk(paint_table, &header, begin, end, in.data() + at, outputs, sink);
     for (int map = 0; map < 3; ++map) {
       maps[map].insert(maps[map].end(), outputs[map], outputs[map] + length);
     }

@@ -1,0 +1,42 @@
+// The painting table: the colour each map gives a pixel of each class, and
+// everything the kernels derive from it once per run, so that painting a
+// pixel takes one cell computation, one table read and no branch.
+#pragma once
+
+#include <cstdint>
+
+#include "run/class_table.h"
+
+constexpr int map_count = 3;
+
+// The colours of the painting table's rows, red, green, blue, for the b
+// forest map, the s forest map and the thermal map; rows in the order in
+// which classes are tested: b, s, w, everything else.
+extern const std::uint8_t painted_colour[map_count][4][3];
+
+// The row of the painting table for a class: class f and any default class
+// other than b, s and w take the last one.
+inline std::uint8_t paint_row(std::int32_t colour_class) {
+  if (colour_class == class_b) return 0;
+  if (colour_class == class_s) return 1;
+  if (colour_class == class_w) return 2;
+  return 3;
+}
+
+// The row for every cell, indexed as the cube is laid out; each channel
+// value's share of the cell index; and the bytes, as a file stores them,
+// that four neighbouring pixels of each row combination get in each map.
+struct PaintTable {
+  std::uint8_t row[cell_count];
+  std::uint16_t red_part[256], green_part[256], blue_part[256];
+  // [map][rows of pixels 0..3, two bits each, pixel 0 lowest][byte]
+  alignas(16) std::uint8_t quad_24[map_count][256][16];
+  alignas(16) std::uint8_t quad_32[map_count][256][16];
+};
+
+void build_paint_table(const ClassTable* class_table, PaintTable* paint_table);
+
+// The cell index of the pixel whose blue, green and red are p[0..2].
+inline unsigned cell_of_file_pixel(const PaintTable* paint_table, const std::uint8_t* p) {
+  return paint_table->blue_part[p[0]] + paint_table->green_part[p[1]] + paint_table->red_part[p[2]];
+}

@@ -1,0 +1,54 @@
+// The file calls the tool needs, the same on every system: opening only
+// regular files, whole-buffer reads and writes, exclusive creation, atomic
+// replacement and page-aligned buffers. Each system's version lives in its
+// own file (files_posix.cpp, files_windows.cpp), chosen by the build.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#ifdef _WIN32
+constexpr char path_separator = '\\';
+#else
+constexpr char path_separator = '/';
+#endif
+
+// The text reported for a path that names something other than a file.
+extern const char* const not_a_regular_file;
+
+// Opens `path` for binary reading. Anything but a regular file (directory,
+// FIFO, device, socket) is refused at once, without blocking. Returns -1 and
+// sets `reason` to the text to report after "Error opening file: ".
+int open_regular_file(const char* path, const char** reason);
+
+// The size of an open regular file; false if it cannot be had.
+bool descriptor_size(int descriptor, std::uint64_t* size);
+
+// Reads exactly `count` bytes; false on an error or an early end of file.
+bool read_exactly(int descriptor, std::uint8_t* bytes, std::size_t count);
+
+// Writes all `count` bytes; on failure returns false with errno set.
+bool write_exactly(int descriptor, const std::uint8_t* bytes, std::size_t count);
+
+// Closes; on failure returns false with errno set (a full disk may only show
+// here).
+bool close_descriptor(int descriptor);
+
+// Removes the file at `path` if there is one; never a directory.
+void discard_file(const char* path);
+
+// Creates `path` for writing, failing if anything is there (EEXIST), so a
+// link planted there is never followed. -1 with errno set on failure.
+int create_exclusively(const char* path);
+
+// Moves the file `from` over `to` in one step: at every moment `to` holds
+// its old file or the new one. Sets `exchanged` when the old file is now at
+// `from`, for the caller to remove. On failure returns false with `reason`
+// set to the system's text; `from` is then still there.
+bool replace_file(const char* from, const char* to, std::string* reason, bool* exchanged);
+
+// Buffers whose first byte starts a page, so that the system's copies to and
+// from the page cache run at full speed. Null when memory is exhausted.
+std::uint8_t* allocate_pages(std::size_t count);
+void free_pages(std::uint8_t* bytes);

@@ -1,0 +1,79 @@
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/system_calls.h"
+
+long long system_read(int d, std::uint8_t* b, std::size_t n) { return read(d, b, n); }
+long long system_write(int d, const std::uint8_t* b, std::size_t n) { return write(d, b, n); }
+int system_close(int descriptor) { return close(descriptor); }
+int system_unlink(const char* path) { return unlink(path); }
+
+int open_regular_file(const char* path, const char** reason) {
+  // Non-blocking, so that a FIFO without a writer cannot stall the open.
+  const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (descriptor < 0) {
+    *reason = std::strerror(errno);
+    return -1;
+  }
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
+    const bool directory = S_ISDIR(info.st_mode);
+    close(descriptor);
+    *reason = directory ? std::strerror(EISDIR) : not_a_regular_file;
+    return -1;
+  }
+  return descriptor;
+}
+
+bool descriptor_size(int descriptor, std::uint64_t* size) {
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 || info.st_size < 0) return false;
+  *size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+int create_exclusively(const char* path) {
+  return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+bool replace_file(const char* from, const char* to, std::string* reason, bool* exchanged) {
+  // rename over an existing file makes ext4 write the new file out at once
+  // (auto_da_alloc); exchanging the two names does not, and the old file,
+  // now under `from`, is then removed by the caller. Where the exchange is
+  // not supported, rename is the portable atomic replacement.
+  *exchanged = false;
+  // Over no file at all (fresh output), one call does it.
+  if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+  struct stat target;
+  if (lstat(to, &target) == 0 && S_ISREG(target.st_mode)) {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
+      *exchanged = true;
+      return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) {
+      *reason = std::strerror(errno);
+      return false;
+    }
+  }
+  if (rename(from, to) != 0) {
+    *reason = std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+std::uint8_t* allocate_pages(std::size_t count) {
+  void* bytes = nullptr;
+  if (posix_memalign(&bytes, 4096, count == 0 ? 1 : count) != 0) return nullptr;
+  return static_cast<std::uint8_t*>(bytes);
+}
+
+void free_pages(std::uint8_t* bytes) { std::free(bytes); }

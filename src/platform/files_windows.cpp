@@ -1,0 +1,73 @@
+#include <fcntl.h>
+#include <io.h>
+#include <malloc.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/files.h"
+#include "platform/system_calls.h"
+
+namespace {
+
+// msvcrt counts bytes in 32 bits.
+unsigned piece_of(std::size_t count) {
+  return count > (1u << 30) ? (1u << 30) : static_cast<unsigned>(count);
+}
+
+}  // namespace
+
+long long system_read(int d, std::uint8_t* b, std::size_t n) { return _read(d, b, piece_of(n)); }
+long long system_write(int d, const std::uint8_t* b, std::size_t n) {
+  return _write(d, b, piece_of(n));
+}
+int system_close(int descriptor) { return _close(descriptor); }
+int system_unlink(const char* path) { return _unlink(path); }
+
+int open_regular_file(const char* path, const char** reason) {
+  // The C library refuses a directory itself ("Permission denied").
+  const int descriptor = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (descriptor < 0) {
+    *reason = std::strerror(errno);
+    return -1;
+  }
+  struct _stat64 info;
+  if (_fstat64(descriptor, &info) != 0 || (info.st_mode & _S_IFMT) != _S_IFREG) {
+    _close(descriptor);
+    *reason = not_a_regular_file;
+    return -1;
+  }
+  return descriptor;
+}
+
+bool descriptor_size(int descriptor, std::uint64_t* size) {
+  struct _stat64 info;
+  if (_fstat64(descriptor, &info) != 0 || info.st_size < 0) return false;
+  *size = static_cast<std::uint64_t>(info.st_size);
+  return true;
+}
+
+int create_exclusively(const char* path) {
+  return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+               _S_IREAD | _S_IWRITE);
+}
+
+bool replace_file(const char* from, const char* to, std::string* reason, bool* exchanged) {
+  *exchanged = false;
+  // MoveFileEx with MOVEFILE_REPLACE_EXISTING underneath.
+  std::error_code error;
+  std::filesystem::rename(from, to, error);
+  if (!error) return true;
+  *reason = error.message();
+  return false;
+}
+
+std::uint8_t* allocate_pages(std::size_t count) {
+  return static_cast<std::uint8_t*>(_aligned_malloc(count == 0 ? 1 : count, 4096));
+}
+
+void free_pages(std::uint8_t* bytes) { _aligned_free(bytes); }

@@ -1,0 +1,53 @@
+// The partial files of a run that are in flight: created and not yet moved
+// into place or removed. A file is written to `PATH.partial` beside its path
+// and moved over it only once complete; this registry alone forms those
+// names, and an interrupt removes every file still registered before the
+// process ends.
+#pragma once
+
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+// File operations on registered files hold `guard` shared; the interrupt
+// holds it exclusively, so it never races a creation or a move.
+struct PartialFile {
+  std::string path;
+  bool in_use;
+  bool doomed;  // holds a replaced file, to be removed
+};
+struct PartialFiles {
+  std::shared_mutex guard;
+  std::mutex list_lock;
+  std::vector<PartialFile> files;
+};
+
+// Creates the partial file of `target` exclusively (a file left there by a
+// killed run is removed first, and a link planted there is never followed),
+// registered in `partials`. Returns the descriptor and sets `slot`, or -1
+// with errno set.
+int create_partial(PartialFiles* partials, const char* target, int* slot);
+
+// Moves the partial file of `slot` to `target`, atomically: at every moment
+// `target` holds either its old file or the new one. On failure the partial
+// is removed and `reason` set to the system's text. Where the old file ends
+// up under the partial's name, it is removed at once, or, with
+// `remove_old_later`, left registered for remove_replaced_file.
+bool commit_partial(PartialFiles* partials, int slot, const char* target, std::string* reason,
+                    bool remove_old_later);
+
+// Removes one replaced file that a commit left; false if there was none.
+// Freeing a file's blocks can cost more than writing it, so this work is
+// spread over the threads that have time for it.
+bool remove_replaced_file(PartialFiles* partials);
+
+// Removes the partial file of `slot`.
+void discard_partial(PartialFiles* partials, int slot);
+
+// Removes every partial file still registered.
+void discard_all_partials(PartialFiles* partials);
+
+// For the interrupt, with `guard` held exclusively and kept until the process
+// ends: removes every registered file.
+void remove_partials_for_good(PartialFiles* partials);

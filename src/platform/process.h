@@ -1,0 +1,29 @@
+// What the process must hold and handle while it runs: standard streams it
+// can rely on, the working directory's lock, and interrupts that clean up
+// the partial files before the process ends. Each system's version lives in
+// its own file (process_posix.cpp, process_windows.cpp).
+#pragma once
+
+#include <cstdint>
+
+#include "platform/partials.h"
+
+// Puts the standard streams in a state the run can rely on: a closed
+// descriptor 0, 1 or 2 is taken by a descriptor that refuses every write
+// (so no map file is ever opened in its place and writing standard output
+// still fails), and a file-size limit makes writes fail with EFBIG instead
+// of killing the process.
+void prepare_process();
+
+// The working directory's lock, held until the process ends however it ends
+// (the system releases it). False if another process holds it.
+struct DirectoryLock {
+  std::intptr_t handle;
+};
+bool lock_working_directory(DirectoryLock* lock);
+
+// From here on, an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break or
+// a closed console on Windows) removes the registered partial files and then
+// ends the process the signal's usual way. Call before starting any thread.
+// False if the guard cannot be set up (no memory for its thread).
+bool guard_against_interrupts(PartialFiles* partials);

@@ -1,0 +1,88 @@
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/process.h"
+
+void prepare_process() {
+  // A closed standard descriptor would be the next file's: it gets /dev/null
+  // opened for reading only, so writes to it still fail (EBADF).
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+      const int taken = open("/dev/null", O_RDONLY);
+      if (taken >= 0 && taken != descriptor) close(taken);
+    }
+  }
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+bool lock_working_directory(DirectoryLock* lock) {
+  // flock on the directory itself leaves no file behind, and the system
+  // releases it when the process ends, however it ends. A directory that
+  // cannot be opened for reading is run unlocked.
+  const int descriptor = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  lock->handle = descriptor;
+  if (descriptor < 0) return true;
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    close(descriptor);
+    lock->handle = -1;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+struct InterruptWatch {
+  PartialFiles* partials;
+  sigset_t signals;
+};
+
+void* watch_interrupts(void* argument) {
+  const InterruptWatch* watch = static_cast<const InterruptWatch*>(argument);
+  int signal = 0;
+  while (sigwait(&watch->signals, &signal) != 0) {
+  }
+  watch->partials->guard.lock();  // held until the end: nothing new is created
+  remove_partials_for_good(watch->partials);
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+}  // namespace
+
+bool guard_against_interrupts(PartialFiles* partials) {
+  // The signals are taken by a thread of their own, synchronously, so the
+  // cleanup may lock and may name the run's state. A signal ignored when the
+  // run started (nohup) stays ignored.
+  InterruptWatch* watch = new InterruptWatch{partials, {}};  // lives as long as the thread
+  sigemptyset(&watch->signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current;
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&watch->signals, signal);
+  }
+  sigset_t previous;
+  pthread_sigmask(SIG_BLOCK, &watch->signals, &previous);
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 64 * 1024);  // it needs next to nothing
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const bool started = pthread_create(&thread, &attributes, watch_interrupts, watch) == 0;
+  pthread_attr_destroy(&attributes);
+  if (!started) {
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    delete watch;
+  }
+  return started;
+}

@@ -1,0 +1,29 @@
+#include "run/commit.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "run/messages.h"
+
+Status print_progress(const TileRun* run, std::uint64_t sequence) {
+  TileNames names;
+  name_tile(sequence, run->last_second, &names);
+  errno = 0;
+  if (std::printf("Processing %s\n", names.name) >= 0) return success();
+  return failure(output_failure(errno));
+}
+
+Status commit_tile(TileRun* run, TileOutcome* outcome, ViewFiles* view_files,
+                   bool remove_old_later) {
+  if (outcome->texture_failed) return failure(outcome->message);
+  const TileNames& names = outcome->names;
+  for (int map = 0; run->write_maps && map < outcome->complete; ++map) {
+    std::string reason;
+    if (!commit_partial(run->partials, outcome->slot[map], names.maps[map], &reason,
+                        remove_old_later)) {
+      return failure(write_failure(names.maps[map], reason.c_str()));
+    }
+  }
+  if (outcome->complete < map_count) return failure(outcome->message);
+  return add_census_line(view_files, names.name, &outcome->census);
+}

@@ -1,0 +1,20 @@
+// What only the thread that owns the output does with a made tile, in tile
+// order: print its progress line, move its maps into place and add it to the
+// views' files.
+#pragma once
+
+#include <cstdint>
+
+#include "common/status.h"
+#include "run/make_tile.h"
+#include "views/view_files.h"
+
+// The progress line of tile `sequence`; fails if standard output does.
+Status print_progress(const TileRun* run, std::uint64_t sequence);
+
+// Moves the tile's complete maps into place in order, up to the first that
+// failed, then adds its census line. Fails, with the message the run
+// reports, if the tile failed. Replaced old maps are removed at once or,
+// with `remove_old_later`, left for the workers.
+Status commit_tile(TileRun* run, TileOutcome* outcome, ViewFiles* view_files,
+                   bool remove_old_later);

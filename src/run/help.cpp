@@ -1,0 +1,65 @@
+#include "run/help.h"
+
+#include "platform/files.h"
+
+#ifndef TILEMAPS_VERSION
+#define TILEMAPS_VERSION "0.0.0"
+#endif
+
+const char* const usage_line =
+    "Usage: tilemaps [OPTION]... LAST_FIRST_INDEX LAST_SECOND_INDEX DEFAULT_CLASS";
+
+const char* const help_pointer = "Try 'tilemaps --help' for more information.";
+
+const char* const version_text = "tilemaps " TILEMAPS_VERSION;
+
+std::string help_text() {
+  const std::string sep(1, path_separator);
+  return std::string(usage_line) +
+         "\n"
+         "\n"
+         "Writes two forest maps and a thermal map for every texture tile of a grid,\n"
+         "classifying each pixel's colour by four sample bitmaps.\n"
+         "\n"
+         "The first index runs from 0 to LAST_FIRST_INDEX and, for each, the second\n"
+         "from 0 to LAST_SECOND_INDEX, both inclusive. Colours that no sample holds,\n"
+         "and pure white, get DEFAULT_CLASS (1 b, 2 s, 4 w; anything else paints as f).\n"
+         "Each number is read as a decimal up to its first other character (text\n"
+         "without digits is 0); numbers after the third are ignored.\n"
+         "\n"
+         "The working directory holds:\n"
+         "  b.bmp s.bmp f.bmp w.bmp  the samples of classes 1, 2, 3 and 4, read in\n"
+         "                           that order\n"
+         "  Textures" +
+         sep +
+         "0312.bmp        the tile of first index 3, second index 12\n"
+         "                           (24- or 32-bit BMP; an index below 10 has one\n"
+         "                           leading zero)\n"
+         "  ForestMaps" +
+         sep +
+         "              gets b0312.bmp and s0312.bmp (must exist)\n"
+         "  ThermalMaps" +
+         sep +
+         "             gets 0312.bmp (must exist)\n"
+         "\n"
+         "Options:\n"
+         "  -j, --jobs N          make tiles on N threads, 0 to 256 (0: one per\n"
+         "                        hardware thread; default 1); also --jobs=N, -jN;\n"
+         "                        the output is the same for every N\n"
+         "      --overview FILE   also write FILE, a 24-bit BMP picture of the whole\n"
+         "                        grid, each class in a colour of its own\n"
+         "      --overview-size N the overview's largest side, 1 to 65535 (4096)\n"
+         "      --census FILE     also write FILE, a CSV of each tile's pixels per class\n"
+         "      --colours FILE    also write FILE, a CSV of the grid's colour cells,\n"
+         "                        most pixels first, with the sample that claims each\n"
+         "      --no-maps         write only the files above, no map (a preview)\n"
+         "  -h, --help            show this text\n"
+         "      --version         show the version\n"
+         "      --                end the options\n"
+         "\n"
+         "Exit status: 0 when every tile's maps are written; 1 on a bad command\n"
+         "line, a file that cannot be read, a map that cannot be written, or\n"
+         "another run in the same working directory.\n"
+         "\n"
+         "Example: tilemaps --jobs 0 --overview grid.bmp 2 3 0\n";
+}

@@ -1,0 +1,165 @@
+#include "run/make_tile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "bitmap/file_layout.h"
+#include "bitmap/read_errors.h"
+#include "paint/chunk_paint.h"
+#include "platform/files.h"
+#include "run/messages.h"
+
+namespace {
+
+constexpr std::size_t page = 4096;
+// A chunk sits in its buffer at its file offset's place within a page, so
+// that the system's copies see source and destination equally aligned;
+// painting may run 16 bytes past a chunk's end.
+constexpr std::size_t chunk_buffer_size = page + chunk_limit + 64;
+
+bool prepare_worker(const TileRun* run, TileWorker* worker) {
+  if (worker->input != nullptr) return true;
+  worker->input = allocate_pages(chunk_buffer_size);
+  for (std::uint8_t*& output : worker->output) output = allocate_pages(chunk_buffer_size);
+  bool complete = worker->input != nullptr && worker->output[0] != nullptr &&
+                  worker->output[1] != nullptr && worker->output[2] != nullptr;
+  if (complete && run->views != nullptr) {
+    worker->views = new (std::nothrow) WorkerViews;
+    complete = worker->views != nullptr && prepare_worker_views(run->views, worker->views);
+  }
+  if (!complete) release_worker(worker);
+  return complete;
+}
+
+void fail_tile(TileOutcome* outcome, std::string message) {
+  outcome->texture_failed = true;
+  outcome->message = std::move(message);
+}
+
+}  // namespace
+
+void release_worker(TileWorker* worker) {
+  free_pages(worker->input);
+  for (std::uint8_t*& output : worker->output) free_pages(output);
+  delete worker->views;
+  *worker = TileWorker{};
+}
+
+void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOutcome* outcome) {
+  TileNames& names = outcome->names;
+  name_tile(sequence, run->last_second, &names);
+  outcome->texture_failed = false;
+  outcome->complete = 0;
+  outcome->message.clear();
+
+  const char* reason = nullptr;
+  const int texture = open_regular_file(names.texture, &reason);
+  if (texture < 0) {
+    fail_tile(outcome, std::string(error_opening_file) + reason);
+    return;
+  }
+  std::uint64_t size = 0;
+  BitmapHeader header;
+  Status problem;
+  if (!descriptor_size(texture, &size)) {
+    problem = failure(error_file_length);
+  } else if (size > UINT32_MAX) {
+    problem = failure(error_file_too_large);
+  } else if (!prepare_worker(run, worker)) {
+    problem = failure(error_out_of_memory);
+  }
+  // The input buffer holds the file bytes [held_from, held_to).
+  std::uint64_t held_from = 0, held_to = size < chunk_limit ? size : chunk_limit;
+  if (!problem.failed && !read_exactly(texture, worker->input, held_to)) {
+    problem = failure(error_reading_file);
+  }
+  if (!problem.failed) {
+    problem = check_bitmap_header(worker->input, static_cast<std::uint32_t>(size), &header);
+  }
+  if (problem.failed) {
+    close_descriptor(texture);
+    fail_tile(outcome, std::move(problem.message));
+    return;
+  }
+
+  // Maps are written in order; the first that cannot be created or written
+  // ends the writing of it and of those after it, as it would the sequential
+  // run, while the texture is still read to its end.
+  int files[map_count] = {-1, -1, -1};
+  int writing = 0;
+  while (run->write_maps && writing < map_count) {
+    files[writing] = create_partial(run->partials, names.maps[writing], &outcome->slot[writing]);
+    if (files[writing] < 0) {
+      outcome->message = write_failure(names.maps[writing], errno);
+      break;
+    }
+    ++writing;
+  }
+  // A failure of map `map` ends the writing of it and of the maps after it;
+  // the earliest map's failure is the one the sequential run would report.
+  auto stop_writing_from = [&](int map, int error, bool report) {
+    if (map >= writing) return;
+    if (report) outcome->message = write_failure(names.maps[map], error);
+    for (int later = map; later < writing; ++later) {
+      if (files[later] >= 0) close_descriptor(files[later]);
+      files[later] = -1;
+      discard_partial(run->partials, outcome->slot[later]);
+    }
+    writing = map;
+  };
+
+  CellSink sink{nullptr, worker->views, observe_pixel_run};
+  const CellSink* views = nullptr;
+  if (run->views != nullptr) {
+    sink.cells = worker->views->cells;
+    views = &sink;
+    begin_tile_views(worker->views, sequence, header.width, header.height);
+  }
+  bool read_failed = false;
+  for (std::uint64_t begin = 0; begin < size && !read_failed;) {
+    const std::uint64_t end = bitmap_chunk_end(&header, begin, chunk_limit);
+    if (end > held_to) {
+      // Keep what is held of this chunk, then read the rest of it.
+      const std::size_t kept = static_cast<std::size_t>(held_to - begin);
+      std::memmove(worker->input + begin % page,
+                   worker->input + held_from % page + (begin - held_from), kept);
+      held_from = begin;
+      if (!read_exactly(texture, worker->input + begin % page + kept,
+                        static_cast<std::size_t>(end - held_to))) {
+        read_failed = true;
+        break;
+      }
+      held_to = end;
+    }
+    const std::uint8_t* in = worker->input + held_from % page + (begin - held_from);
+    std::uint8_t* const out[map_count] = {worker->output[0] + begin % page,
+                                          worker->output[1] + begin % page,
+                                          worker->output[2] + begin % page};
+    paint_file_chunk(&run->paint_table, &header, begin, end, in, out, views);
+    for (int map = 0; map < writing; ++map) {
+      if (!write_exactly(files[map], out[map], static_cast<std::size_t>(end - begin))) {
+        stop_writing_from(map, errno, true);
+      }
+    }
+    begin = end;
+    if (run->cancelled.load(std::memory_order_relaxed)) read_failed = true;
+  }
+  close_descriptor(texture);
+  if (read_failed) {
+    stop_writing_from(0, 0, false);
+    fail_tile(outcome, error_reading_file);
+    return;
+  }
+  for (int map = 0; map < writing; ++map) {
+    const bool closed = close_descriptor(files[map]);
+    const int error = errno;
+    files[map] = -1;
+    if (!closed) stop_writing_from(map, error, true);
+  }
+  outcome->complete = run->write_maps ? writing : map_count;
+  if (views != nullptr) {
+    end_tile_views(worker->views);
+    outcome->census = worker->views->census;
+  }
+}

@@ -1,0 +1,54 @@
+// Making one tile: its texture read chunk by chunk, painted, and its three
+// maps written into partial files, exactly as the sequential run leaves
+// them once committed. Never ends the process: every failure goes into the
+// tile's outcome, for the committer to report when it reaches the tile.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "paint/paint_table.h"
+#include "platform/partials.h"
+#include "run/tile_names.h"
+#include "views/views.h"
+
+// A tile is made in chunks of this many bytes at most, so memory does not
+// grow with the tile. Smaller chunks cost more system calls per tile; larger
+// ones were no faster here and cost memory in every worker.
+constexpr std::uint32_t chunk_limit = 512 * 1024;
+
+// What all threads of the tile phase share: read-only but for the partial
+// files (which lock), the overview's picture (each tile its own cell) and
+// the flag that asks workers to give up.
+struct TileRun {
+  PaintTable paint_table;
+  std::uint32_t last_first, last_second;
+  bool write_maps;  // false: a preview, which only the views see
+  PartialFiles* partials;
+  const RunViews* views;  // null when the run asked for none
+  std::atomic<bool> cancelled;
+};
+
+// A worker's own buffers and views, reused from tile to tile.
+struct TileWorker {
+  std::uint8_t* input;
+  std::uint8_t* output[map_count];
+  WorkerViews* views;
+};
+
+// What became of a tile made ahead of its commit. The maps [0, complete) are
+// whole in their partial files (slots); if `complete` is below 3 or the
+// texture failed, `message` is what the run reports when it reaches the tile.
+struct TileOutcome {
+  TileNames names;
+  bool texture_failed;
+  int complete;
+  int slot[map_count];
+  std::string message;
+  TileCensus census;
+};
+
+void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOutcome* outcome);
+
+void release_worker(TileWorker* worker);

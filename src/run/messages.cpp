@@ -1,0 +1,26 @@
+#include "run/messages.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+std::string write_failure(const char* path, const char* reason) {
+  if (reason == nullptr || *reason == '\0') reason = "the data could not be written";
+  return std::string("Error writing file ") + path + ": " + reason;
+}
+
+std::string write_failure(const char* path, int error) {
+  return write_failure(path, error != 0 ? std::strerror(error) : nullptr);
+}
+
+std::string output_failure(int error) {
+  return std::string("Error writing standard output: ") +
+         (error != 0 ? std::strerror(error) : "the output could not be written");
+}
+
+void fatal_error(const char* message) {
+  std::fflush(stdout);
+  std::fputs(message, stderr);
+  std::fputc('\n', stderr);
+  std::exit(1);
+}

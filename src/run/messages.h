@@ -1,0 +1,21 @@
+// The run's own texts for what went wrong, each written once, and the one
+// way the process ends on a failure.
+#pragma once
+
+#include <string>
+
+constexpr const char* error_another_run = "Another tilemaps run is using this working directory";
+constexpr const char* error_negative_bounds = "The tile index bounds must not be negative";
+
+// "Error writing file PATH: REASON". An empty reason (a write that failed
+// without an error number) still says what went wrong.
+std::string write_failure(const char* path, const char* reason);
+// The same, with the system's text for `error` (0: no error number).
+std::string write_failure(const char* path, int error);
+
+// "Error writing standard output: " and the system's text for `error`.
+std::string output_failure(int error);
+
+// Flushes standard output, writes the message and a newline on standard
+// error and ends the process with status 1. Only the entry calls it.
+[[noreturn]] void fatal_error(const char* message);

@@ -1,0 +1,155 @@
+#include "run/options.h"
+
+#include <cstring>
+#include <string>
+
+#include "views/overview.h"
+
+namespace {
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool is_option(const char* argument) {
+  if (argument[0] != '-') return false;
+  if (argument[1] == '-') return true;
+  const char c = argument[1];
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Decimal digits only, from `least` to `most`.
+bool parse_count(const char* text, unsigned least, unsigned most, unsigned* count) {
+  if (text == nullptr || *text == '\0') return false;
+  unsigned value = 0;
+  for (; *text != '\0'; ++text) {
+    if (*text < '0' || *text > '9') return false;
+    value = value * 10 + static_cast<unsigned>(*text - '0');
+    if (value > most) return false;
+  }
+  if (value < least) return false;
+  *count = value;
+  return true;
+}
+
+std::string needs_count(const char* option, unsigned least, unsigned most, const char* given) {
+  std::string text = std::string(option) + " needs a number from " + std::to_string(least) +
+                     " to " + std::to_string(most);
+  if (given != nullptr && *given != '\0') text += std::string(", not '") + given + "'";
+  return text;
+}
+
+// The value of an option that takes one, as "--name VALUE" or
+// "--name=VALUE"; null if `argument` is not that option. `i` moves past a
+// separate value.
+const char* option_value(const char* name, int argc, char** argv, int* i, bool* matched) {
+  const char* argument = argv[*i];
+  const std::size_t length = std::strlen(name);
+  *matched = false;
+  if (std::strncmp(argument, name, length) != 0) return nullptr;
+  if (argument[length] == '=') {
+    *matched = true;
+    return argument + length + 1;
+  }
+  if (argument[length] != '\0') return nullptr;
+  *matched = true;
+  return *i + 1 < argc ? argv[++*i] : nullptr;
+}
+
+// The options that name a view's file: where the name goes, or null if
+// `argv[*i]` is none of them.
+const char** file_option(RunOptions* options, int argc, char** argv, int* i, const char** value) {
+  const struct {
+    const char* name;
+    const char** file;
+  } files[] = {{"--overview", &options->overview},
+               {"--census", &options->census},
+               {"--colours", &options->colours}};
+  for (const auto& option : files) {
+    bool matched = false;
+    *value = option_value(option.name, argc, argv, i, &matched);
+    if (matched) return option.file;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::int32_t parse_argument(const char* text) {
+  while (is_space(*text)) ++text;
+  bool negative = false;
+  if (*text == '+' || *text == '-') negative = *text++ == '-';
+  // Accumulated as a magnitude that stops growing once past the range, so no
+  // number of digits can overflow it.
+  constexpr std::int64_t limit = std::int64_t{1} << 31;
+  std::int64_t magnitude = 0;
+  for (; *text >= '0' && *text <= '9'; ++text) {
+    if (magnitude <= limit) magnitude = magnitude * 10 + (*text - '0');
+  }
+  if (negative) return magnitude >= limit ? INT32_MIN : static_cast<std::int32_t>(-magnitude);
+  return magnitude >= limit ? INT32_MAX : static_cast<std::int32_t>(magnitude);
+}
+
+Status parse_command_line(int argc, char** argv, RunOptions* options) {
+  *options = RunOptions{{nullptr, nullptr, nullptr}, 0,       1,       false, false, nullptr,
+                        default_overview_size,       nullptr, nullptr, false};
+  std::string wrong;  // the first thing wrong
+  bool size_given = false;
+  bool options_ended = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* argument = argv[i];
+    bool matched = false;
+    const char* value = nullptr;
+    if (options_ended || !is_option(argument)) {
+      // Numbers after the third are ignored.
+      if (options->number_count < 3) options->numbers[options->number_count] = argument;
+      ++options->number_count;
+      continue;
+    }
+    if (std::strcmp(argument, "--") == 0) {
+      options_ended = true;
+    } else if (std::strcmp(argument, "-h") == 0 || std::strcmp(argument, "--help") == 0) {
+      options->help = true;
+    } else if (std::strcmp(argument, "--version") == 0) {
+      options->version = true;
+    } else if (std::strcmp(argument, "--no-maps") == 0) {
+      options->no_maps = true;
+    } else if (value = option_value("--jobs", argc, argv, &i, &matched),
+               matched || (value = option_value("-j", argc, argv, &i, &matched), matched) ||
+                   std::strncmp(argument, "-j", 2) == 0) {
+      if (!matched) value = argument + 2;  // -jN
+      if (!parse_count(value, 0, most_jobs, &options->jobs) && wrong.empty()) {
+        wrong = needs_count("--jobs", 0, most_jobs, value);
+      }
+    } else if (value = option_value("--overview-size", argc, argv, &i, &matched), matched) {
+      unsigned size = 0;
+      size_given = true;
+      if (parse_count(value, 1, most_overview_size, &size)) {
+        options->overview_size = size;
+      } else if (wrong.empty()) {
+        wrong = needs_count("--overview-size", 1, most_overview_size, value);
+      }
+    } else if (const char** file = file_option(options, argc, argv, &i, &value)) {
+      if (value == nullptr || *value == '\0') {
+        if (wrong.empty())
+          wrong = std::string(argument, std::strcspn(argument, "=")) + " needs a file name";
+      } else {
+        *file = value;
+      }
+    } else if (wrong.empty()) {
+      wrong = std::string("unknown option '") + argument + "'";
+    }
+  }
+  if (options->help || options->version) return success();
+  const bool views =
+      options->overview != nullptr || options->census != nullptr || options->colours != nullptr;
+  if (wrong.empty() && size_given && options->overview == nullptr) {
+    wrong = "--overview-size needs --overview";
+  }
+  if (wrong.empty() && options->no_maps && !views) {
+    wrong = "--no-maps needs --overview, --census or --colours";
+  }
+  if (wrong.empty() && options->number_count < 3) wrong = "three numbers are needed";
+  if (wrong.empty()) return success();
+  return failure(wrong);
+}

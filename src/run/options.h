@@ -1,0 +1,35 @@
+// The command line: three numbers and the options, which may stand
+// anywhere. An argument is an option if it begins with "--", or with "-"
+// and a letter, so "-1" stays a number; "--" ends the options.
+#pragma once
+
+#include <cstdint>
+
+#include "common/status.h"
+
+// A signed 32-bit decimal: leading white space skipped, an optional sign,
+// digits up to the first other character; no digits give 0, and a value out
+// of range gives the nearer limit.
+std::int32_t parse_argument(const char* text);
+
+constexpr unsigned most_jobs = 256;
+constexpr std::uint32_t most_overview_size = 65535;
+
+struct RunOptions {
+  const char* numbers[3];
+  int number_count;
+  unsigned jobs;  // 0: one per hardware thread
+  bool help;
+  bool version;
+  const char* overview;  // null: none asked for
+  std::uint32_t overview_size;
+  const char* census;
+  const char* colours;
+  bool no_maps;
+};
+
+// Fails, with the one line that says what is wrong, on a command line the
+// tool does not take: an unknown option, an option without its value or with
+// a bad one, fewer than three numbers, --no-maps without a view. --help and
+// --version need nothing else and win over everything.
+Status parse_command_line(int argc, char** argv, RunOptions* options);

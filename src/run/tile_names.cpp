@@ -1,0 +1,28 @@
+#include "run/tile_names.h"
+
+#include <cstdio>
+
+#include "platform/files.h"
+
+void index_text(std::uint32_t index, char* text) {
+  std::snprintf(text, 11, index < 10 ? "0%u" : "%u", index);
+}
+
+void tile_name(const char* first_text, const char* second_text, char* name) {
+  std::snprintf(name, 27, "%s%s.bmp", first_text, second_text);
+}
+
+void name_tile(std::uint64_t sequence, std::uint32_t last_second, TileNames* names) {
+  const std::uint64_t per_first = std::uint64_t{last_second} + 1;
+  const char sep = path_separator;
+  index_text(static_cast<std::uint32_t>(sequence / per_first), names->first_text);
+  index_text(static_cast<std::uint32_t>(sequence % per_first), names->second_text);
+  tile_name(names->first_text, names->second_text, names->name);
+  std::snprintf(names->texture, sizeof names->texture, "Textures%c%s", sep, names->name);
+  const char* const formats[map_count] = {"ForestMaps%cb%s%s.bmp", "ForestMaps%cs%s%s.bmp",
+                                          "ThermalMaps%c%s%s.bmp"};
+  for (int map = 0; map < map_count; ++map) {
+    std::snprintf(names->maps[map], sizeof names->maps[map], formats[map], sep, names->first_text,
+                  names->second_text);
+  }
+}

@@ -1,0 +1,25 @@
+// The names of a tile: its index texts, its name, its texture's path and
+// its three maps' paths.
+#pragma once
+
+#include <cstdint>
+
+#include "paint/paint_table.h"
+
+// An index below 10 has one leading zero: 7 gives "07", 123 gives "123".
+// `text` holds at least 11 characters.
+void index_text(std::uint32_t index, char* text);
+
+// The two index texts and ".bmp": "03" and "12" give "0312.bmp". `name`
+// holds at least 27 characters.
+void tile_name(const char* first_text, const char* second_text, char* name);
+
+struct TileNames {
+  char first_text[11], second_text[11], name[27];
+  char texture[48];
+  char maps[map_count][48];  // b forest map, s forest map, thermal map
+};
+
+// Tiles are numbered in run order: tile `sequence` of a run whose second
+// index runs to `last_second`.
+void name_tile(std::uint64_t sequence, std::uint32_t last_second, TileNames* names);

@@ -1,0 +1,62 @@
+#include "views/census.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <vector>
+
+const char* const census_header = "tile,width,height,b,s,f,w,other,unclaimed\n";
+const char* const colours_header =
+    "red_level,green_level,blue_level,red,green,blue,sample,class,pixels\n";
+
+void append_census_line(std::string* text, const char* tile, const TileCensus* census) {
+  char line[256];
+  const std::uint64_t* k = census->kinds;
+  std::snprintf(line, sizeof line,
+                "%s,%" PRIu32 ",%" PRIu32 ",%" PRIu64 ",%" PRIu64 ",%" PRIu64 ",%" PRIu64
+                ",%" PRIu64 ",%" PRIu64 "\n",
+                tile, census->width, census->height, k[0], k[1], k[2], k[3], k[4],
+                census->unclaimed);
+  *text += line;
+}
+
+void add_census(TileCensus* total, const TileCensus* census) {
+  for (int kind = 0; kind < kind_count; ++kind) total->kinds[kind] += census->kinds[kind];
+  total->unclaimed += census->unclaimed;
+}
+
+void append_census_total(std::string* text, const TileCensus* total) {
+  char line[256];
+  const std::uint64_t* k = total->kinds;
+  std::snprintf(line, sizeof line,
+                "total,,,%" PRIu64 ",%" PRIu64 ",%" PRIu64 ",%" PRIu64 ",%" PRIu64 ",%" PRIu64 "\n",
+                k[0], k[1], k[2], k[3], k[4], total->unclaimed);
+  *text += line;
+}
+
+std::string colours_text(const ClassTable* class_table, const std::uint64_t* pixels) {
+  // The cube's own order is the levels' order, so a stable sort by count
+  // alone breaks ties as wanted.
+  std::vector<int> cells;
+  for (int cell = 0; cell < cell_count; ++cell) {
+    if (pixels[cell] != 0) cells.push_back(cell);
+  }
+  std::stable_sort(cells.begin(), cells.end(),
+                   [pixels](int a, int b) { return pixels[a] > pixels[b]; });
+  const char* const sample_names[5] = {"none", "b", "s", "f", "w"};
+  std::string text = colours_header;
+  const std::int32_t* classes = &class_table->cell[0][0][0];
+  const std::uint8_t* claims = &class_table->claimed_by[0][0][0];
+  for (const int cell : cells) {
+    const int levels[3] = {cell / (level_count * level_count), cell / level_count % level_count,
+                           cell % level_count};
+    int values[3];
+    for (int c = 0; c < 3; ++c) values[c] = levels[c] == 0 ? 0 : 8 * levels[c] - 1;
+    char line[160];
+    std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%s,%" PRId32 ",%" PRIu64 "\n", levels[0],
+                  levels[1], levels[2], values[0], values[1], values[2],
+                  sample_names[claims[cell] <= 4 ? claims[cell] : 0], classes[cell], pixels[cell]);
+    text += line;
+  }
+  return text;
+}

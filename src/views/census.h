@@ -1,0 +1,27 @@
+// The texts of the census and of the colours: comma-separated lines, a
+// header first, "\n" line ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "run/class_table.h"
+#include "views/views.h"
+
+extern const char* const census_header;
+extern const char* const colours_header;
+
+// The census line of one tile, named as its progress line names it.
+void append_census_line(std::string* text, const char* tile, const TileCensus* census);
+
+// Adds a tile's counts to the grid's.
+void add_census(TileCensus* total, const TileCensus* census);
+
+// The last line: "total,,," and the sums of the class columns and of the
+// unclaimed pixels.
+void append_census_total(std::string* text, const TileCensus* total);
+
+// One line per cell that at least one pixel fell in, most pixels first,
+// ties by the levels (red, then green, then blue) ascending. `pixels` holds
+// cell_count counts, indexed as the cube is laid out.
+std::string colours_text(const ClassTable* class_table, const std::uint64_t* pixels);

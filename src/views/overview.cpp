@@ -1,0 +1,162 @@
+#include "views/overview.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bitmap/file_layout.h"
+#include "platform/files.h"
+
+const std::uint8_t overview_colour[kind_count + 1][3] = {
+    {0, 100, 0}, {120, 200, 80}, {160, 120, 50}, {40, 100, 220}, {230, 230, 210}, {255, 0, 255}};
+
+namespace {
+
+constexpr std::uint32_t picture_offset = 54;
+
+void put_le(std::uint8_t* bytes, int count, std::uint64_t value) {
+  for (int i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
+
+}  // namespace
+
+void first_tile_size(const char* texture_path, std::uint32_t* width, std::uint32_t* height) {
+  *width = 1;
+  *height = 1;
+  const char* reason = nullptr;
+  const int file = open_regular_file(texture_path, &reason);
+  if (file < 0) return;
+  std::uint8_t bytes[30];
+  std::uint64_t size = 0;
+  BitmapHeader header;
+  if (descriptor_size(file, &size) && size >= sizeof bytes && size <= UINT32_MAX &&
+      read_exactly(file, bytes, sizeof bytes) &&
+      !check_bitmap_header(bytes, static_cast<std::uint32_t>(size), &header).failed) {
+    *width = header.width > 0 ? header.width : 1;
+    *height = header.height > 0 ? header.height : 1;
+  }
+  close_descriptor(file);
+}
+
+Status plan_overview(std::uint32_t width, std::uint32_t height, std::uint64_t rows,
+                     std::uint64_t columns, std::uint32_t size, OverviewLayout* layout) {
+  // ceil(W / f) × C ≤ N holds from f = ceil(W / floor(N / C)) on.
+  const std::uint64_t across = size / columns, down = size / rows;
+  std::uint64_t factor = width > height ? width : height;
+  if (across != 0 && down != 0) {
+    const std::uint64_t for_width = ceil_div(width, across), for_height = ceil_div(height, down);
+    factor = for_width > for_height ? for_width : for_height;
+    if (factor == 0) factor = 1;
+  }
+  layout->factor = static_cast<std::uint32_t>(factor);
+  layout->cell_width = static_cast<std::uint32_t>(ceil_div(width, factor));
+  layout->cell_height = static_cast<std::uint32_t>(ceil_div(height, factor));
+  layout->columns = static_cast<std::uint32_t>(columns);
+  layout->rows = static_cast<std::uint32_t>(rows);
+  layout->width = columns * layout->cell_width;
+  layout->height = rows * layout->cell_height;
+  const bool sized = layout->width <= INT32_MAX && layout->height <= INT32_MAX;
+  layout->row_size = sized ? row_size_of(24, static_cast<std::uint32_t>(layout->width)) : 0;
+  const bool fits = sized && layout->height * layout->row_size <= UINT32_MAX - picture_offset;
+  if (!fits) {
+    return failure("The overview would take 4 GiB or more: give a smaller --overview-size");
+  }
+  layout->file_size = picture_offset + layout->height * layout->row_size;
+  return success();
+}
+
+std::uint8_t* make_overview_picture(const OverviewLayout* layout) {
+  std::uint8_t* bytes = static_cast<std::uint8_t*>(std::malloc(layout->file_size));
+  if (bytes == nullptr) return nullptr;
+  std::memset(bytes, 0, picture_offset);
+  bytes[0] = 'B';
+  bytes[1] = 'M';
+  put_le(bytes + 2, 4, layout->file_size);
+  put_le(bytes + 10, 4, picture_offset);
+  put_le(bytes + 14, 4, 40);
+  put_le(bytes + 18, 4, layout->width);
+  put_le(bytes + 22, 4, layout->height);
+  put_le(bytes + 26, 2, 1);
+  put_le(bytes + 28, 2, 24);
+  put_le(bytes + 34, 4, layout->height * layout->row_size);
+  put_le(bytes + 38, 4, 2835);  // 72 dots per inch
+  put_le(bytes + 42, 4, 2835);
+  // Every row in the padding colour, its own padding bytes 0.
+  const std::uint8_t* padding = overview_colour[kind_count];
+  std::uint8_t* row = bytes + picture_offset;
+  for (std::uint64_t x = 0; x < layout->width; ++x) {
+    row[3 * x] = padding[2];
+    row[3 * x + 1] = padding[1];
+    row[3 * x + 2] = padding[0];
+  }
+  std::memset(row + 3 * layout->width, 0, layout->row_size - 3 * layout->width);
+  for (std::uint64_t y = 1; y < layout->height; ++y) {
+    std::memcpy(row + y * layout->row_size, row, layout->row_size);
+  }
+  return bytes;
+}
+
+namespace {
+
+// The columns of a tile that its cell shows: a tile wider than tile 0000 is
+// cut at the cell's edge.
+std::uint32_t shown_width(const WorkerViews* worker) {
+  const std::uint64_t cut =
+      std::uint64_t{worker->run->layout.cell_width} * worker->run->layout.factor;
+  return worker->tile_width < cut ? worker->tile_width : static_cast<std::uint32_t>(cut);
+}
+
+}  // namespace
+
+void count_overview_run(WorkerViews* worker, const PixelRun* run) {
+  const OverviewLayout& layout = worker->run->layout;
+  const std::uint32_t factor = layout.factor;
+  // Rows from the top, as a viewer shows the picture: the last stored row of
+  // a bottom-up file is the top.
+  const std::uint32_t block = (worker->tile_height - 1 - run->y) / factor;
+  if (block >= layout.cell_height) return;  // a tile taller than tile 0000 is cut
+  if (block != worker->band_block) {
+    draw_overview_band(worker);
+    worker->band_block = block;
+  }
+  const std::uint32_t limit = shown_width(worker);
+  const std::uint8_t* kind = worker->run->kind;
+  std::uint32_t* band = worker->band.data();
+  std::uint32_t x = run->x;
+  const std::uint32_t end = run->x + run->count < limit ? run->x + run->count : limit;
+  const std::uint32_t* cells = run->cells;
+  while (x < end) {
+    // One reduced pixel's share of the run at a time.
+    const std::uint32_t u = x / factor;
+    const std::uint32_t stop = (u + 1) * factor < end ? (u + 1) * factor : end;
+    std::uint32_t* counts = band + std::size_t{u} * kind_count;
+    for (; x < stop; ++x) ++counts[kind[cells[x - run->x]] & 7];
+  }
+}
+
+void draw_overview_band(WorkerViews* worker) {
+  if (worker->band_block < 0) return;
+  const OverviewLayout& layout = worker->run->layout;
+  const std::uint64_t top = std::uint64_t{worker->tile_row} * layout.cell_height +
+                            static_cast<std::uint64_t>(worker->band_block);
+  std::uint8_t* row =
+      worker->run->picture + picture_offset + (layout.height - 1 - top) * layout.row_size;
+  const std::uint32_t reduced = static_cast<std::uint32_t>(
+      (std::uint64_t{shown_width(worker)} + layout.factor - 1) / layout.factor);
+  std::uint32_t* band = worker->band.data();
+  for (std::uint32_t u = 0; u < reduced; ++u) {
+    std::uint32_t* counts = band + std::size_t{u} * kind_count;
+    int most = 0;
+    for (int k = 1; k < kind_count; ++k) {
+      if (counts[k] > counts[most]) most = k;
+    }
+    const std::uint8_t* colour = overview_colour[most];
+    std::uint8_t* pixel = row + 3 * (std::uint64_t{worker->tile_column} * layout.cell_width + u);
+    pixel[0] = colour[2];
+    pixel[1] = colour[1];
+    pixel[2] = colour[0];
+    for (int k = 0; k < kind_count; ++k) counts[k] = 0;
+  }
+  worker->band_block = -1;
+}

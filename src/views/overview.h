@@ -1,0 +1,42 @@
+// The overview: one 24-bit picture of the whole grid. Tile (i, j) fills the
+// cell at row i, column j; every tile is reduced by the one factor that
+// tile 0000's size fixes, and each reduced pixel takes the colour of the
+// class that most of its pixels have, ties going to the earlier of b, s, f,
+// w, other. What no tile covers stays in the padding colour.
+#pragma once
+
+#include <cstdint>
+
+#include "common/status.h"
+#include "views/views.h"
+
+// The largest side the picture aims at, unless the command line sets one.
+constexpr std::uint32_t default_overview_size = 4096;
+
+// The colours of the picture, red, green, blue: the five kinds, then the
+// padding.
+extern const std::uint8_t overview_colour[kind_count + 1][3];
+
+// The size of tile 0000, as its header gives it, each side at least 1; 1 × 1
+// for a file that cannot be read as a bitmap (the run then fails at that
+// tile, and no overview is written).
+void first_tile_size(const char* texture_path, std::uint32_t* width, std::uint32_t* height);
+
+// The layout for a grid of `rows` × `columns` tiles whose tile 0000 is
+// `width` × `height`: the smallest factor whose picture fits in `size` ×
+// `size`, or, if none fits, the factor that makes a cell one pixel. Fails if
+// the picture cannot be a BMP file (4 GiB or more).
+Status plan_overview(std::uint32_t width, std::uint32_t height, std::uint64_t rows,
+                     std::uint64_t columns, std::uint32_t size, OverviewLayout* layout);
+
+// The picture's file bytes, header written and every pixel in the padding
+// colour; null when memory is exhausted.
+std::uint8_t* make_overview_picture(const OverviewLayout* layout);
+
+// The seam's part for the overview: counts the kinds of a run's pixels per
+// reduced pixel of its band.
+void count_overview_run(WorkerViews* worker, const PixelRun* run);
+
+// Draws the band being summed into the tile's cell of the picture and
+// clears its counters.
+void draw_overview_band(WorkerViews* worker);

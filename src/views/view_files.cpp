@@ -1,0 +1,84 @@
+#include "views/view_files.h"
+
+#include <cerrno>
+
+#include "platform/files.h"
+#include "run/messages.h"
+#include "views/census.h"
+
+namespace {
+
+// Census lines are written out in pieces of about this size.
+constexpr std::size_t census_piece = 64 * 1024;
+
+Status create_view_file(PartialFiles* partials, const char* path, ViewFile* file) {
+  *file = ViewFile{path, -1, -1};
+  if (path == nullptr) return success();
+  file->descriptor = create_partial(partials, path, &file->slot);
+  if (file->descriptor < 0) return failure(write_failure(path, errno));
+  return success();
+}
+
+Status write_view(ViewFile* file, const std::uint8_t* bytes, std::size_t count) {
+  if (!write_exactly(file->descriptor, bytes, count))
+    return failure(write_failure(file->path, errno));
+  return success();
+}
+
+Status write_view(ViewFile* file, const std::string& text) {
+  return write_view(file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+Status finish_view_file(PartialFiles* partials, ViewFile* file) {
+  const bool closed = close_descriptor(file->descriptor);
+  const int error = errno;
+  file->descriptor = -1;
+  if (!closed) return failure(write_failure(file->path, error));
+  std::string reason;
+  if (!commit_partial(partials, file->slot, file->path, &reason, false)) {
+    return failure(write_failure(file->path, reason.c_str()));
+  }
+  return success();
+}
+
+}  // namespace
+
+Status create_view_files(PartialFiles* partials, const char* overview, const char* census,
+                         const char* colours, ViewFiles* files) {
+  files->census_text.clear();
+  files->census_total = TileCensus{0, 0, {0, 0, 0, 0, 0}, 0};
+  Status status = create_view_file(partials, overview, &files->overview);
+  if (!status.failed) status = create_view_file(partials, census, &files->census);
+  if (!status.failed) status = create_view_file(partials, colours, &files->colours);
+  if (!status.failed && census != nullptr) files->census_text = census_header;
+  return status;
+}
+
+Status add_census_line(ViewFiles* files, const char* tile, const TileCensus* census) {
+  if (files->census.path == nullptr) return success();
+  append_census_line(&files->census_text, tile, census);
+  add_census(&files->census_total, census);
+  if (files->census_text.size() < census_piece) return success();
+  Status status = write_view(&files->census, files->census_text);
+  files->census_text.clear();
+  return status;
+}
+
+Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunViews* views,
+                         const ClassTable* class_table, const std::uint64_t* colour_pixels) {
+  Status status;
+  if (files->overview.path != nullptr) {
+    status = write_view(&files->overview, views->picture, views->layout.file_size);
+    if (!status.failed) status = finish_view_file(partials, &files->overview);
+  }
+  if (!status.failed && files->census.path != nullptr) {
+    append_census_total(&files->census_text, &files->census_total);
+    status = write_view(&files->census, files->census_text);
+    if (!status.failed) status = finish_view_file(partials, &files->census);
+  }
+  if (!status.failed && files->colours.path != nullptr) {
+    status = write_view(&files->colours, colours_text(class_table, colour_pixels));
+    if (!status.failed) status = finish_view_file(partials, &files->colours);
+  }
+  return status;
+}

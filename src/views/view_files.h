@@ -1,0 +1,39 @@
+// The files of the views: each is written to its partial file and moved
+// into place by the same atomic write path as the maps, only when the run
+// reaches its end, so a failing or interrupted run leaves an old one as it
+// was. Each is created before any tile is read, so a path that cannot be
+// created fails the run at once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+#include "platform/partials.h"
+#include "run/class_table.h"
+#include "views/views.h"
+
+struct ViewFile {
+  const char* path;  // null: not asked for
+  int descriptor;
+  int slot;
+};
+
+struct ViewFiles {
+  ViewFile overview, census, colours;
+  std::string census_text;  // lines not yet written out
+  TileCensus census_total;
+};
+
+// Creates the partial file of every view asked for (a null path is none).
+Status create_view_files(PartialFiles* partials, const char* overview, const char* census,
+                         const char* colours, ViewFiles* files);
+
+// The census line of the next tile in run order.
+Status add_census_line(ViewFiles* files, const char* tile, const TileCensus* census);
+
+// Writes what is left of each view, closes and moves each into place:
+// the overview's picture, the census's total, the colours of the grid.
+Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunViews* views,
+                         const ClassTable* class_table, const std::uint64_t* colour_pixels);

@@ -1,0 +1,81 @@
+// The views of a run: what a user looks at besides the maps to judge the
+// classification. All of them observe what painting computes, through one
+// seam (paint/chunk_paint.h): painting hands on the cells of each run of
+// pixels, and the views that the run asked for count them.
+//   - the overview: one picture of the whole grid, each tile reduced by one
+//     factor, each reduced pixel in the colour of its majority class;
+//   - the census: per tile, how many pixels each class covers and how many
+//     no sample claimed;
+//   - the colours: per cell of the class table, how many pixels of the grid
+//     fall in it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "paint/chunk_paint.h"
+#include "run/class_table.h"
+
+// The five kinds of class a view tells apart: b, s, f, w, and any other
+// class (a default class outside 1 to 4), in the order ties go.
+constexpr int kind_count = 5;
+constexpr int kind_other = 4;
+
+// The overview's geometry: every cell of the grid is `cell_width` ×
+// `cell_height` pixels, a tile's pixels reduced by `factor` in both
+// directions; the picture is a bottom-up 24-bit BMP file held whole.
+struct OverviewLayout {
+  std::uint32_t factor, cell_width, cell_height, columns, rows;
+  std::uint64_t width, height, row_size, file_size;
+};
+
+// What all threads share: read-only during the tile phase, except the
+// overview's picture, in which each tile writes its own cell alone.
+struct RunViews {
+  bool overview, census, colours;
+  // Per cell: the kind of its class (bits 0-2) and whether no sample
+  // claimed it (bit 3).
+  std::uint8_t kind[cell_count];
+  std::uint32_t last_second;
+  OverviewLayout layout;
+  std::uint8_t* picture;  // the overview's whole file, header included
+};
+
+// What one tile's pixels add up to.
+struct TileCensus {
+  std::uint32_t width, height;
+  std::uint64_t kinds[kind_count];
+  std::uint64_t unclaimed;
+};
+
+// A worker's views: the cells that painting hands on, the counters of the
+// overview's band of reduced pixels being summed, the census of the tile
+// being made, and the colour counts of every tile the worker made.
+struct WorkerViews {
+  const RunViews* run;
+  std::uint32_t cells[cells_per_slice];
+  // The tile being made.
+  std::uint32_t tile_row, tile_column, tile_width, tile_height;
+  // Counts per reduced pixel of the band of block row `band_block`, per
+  // kind: band[u * kind_count + kind].
+  std::vector<std::uint32_t> band;
+  std::int64_t band_block;  // -1 when nothing is summed yet
+  TileCensus census;
+  std::vector<std::uint64_t> colour_pixels;  // [cell]
+};
+
+// Fills the table of kinds from the built class table.
+void build_view_kinds(const ClassTable* class_table, RunViews* views);
+
+// Makes a worker's views ready for `run`; false when memory is exhausted.
+bool prepare_worker_views(const RunViews* run, WorkerViews* worker);
+
+// Starts the views of tile `sequence`, `width` × `height` pixels.
+void begin_tile_views(WorkerViews* worker, std::uint64_t sequence, std::uint32_t width,
+                      std::uint32_t height);
+
+// The seam's receiver: `views` is the worker's WorkerViews.
+void observe_pixel_run(void* views, const PixelRun* run);
+
+// Ends the views of the tile: the overview's last band is drawn.
+void end_tile_views(WorkerViews* worker);

@@ -1,0 +1,176 @@
+#include "run/options.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ParseArgument, ReadsASaturatedSignedDecimal) {
+  const struct {
+    const char* text;
+    std::int32_t value;
+  } cases[] = {
+      {"12abc", 12},
+      {"abc", 0},
+      {" -1", -1},
+      {" \t\n\v\f\r42", 42},
+      {"+7", 7},
+      {"-0", 0},
+      {"007", 7},
+      {"", 0},
+      {"+", 0},
+      {"-", 0},
+      {"- 5", 0},
+      {"+-3", 0},
+      {"0x10", 0},
+      {"1 2", 1},
+      {"2147483647", 2147483647},
+      {"2147483648", 2147483647},
+      {"-2147483648", INT32_MIN},
+      {"-2147483649", INT32_MIN},
+      {"99999999999999999999999999", 2147483647},
+      {"-99999999999999999999999999", INT32_MIN},
+      {"00000000000000000000042", 42},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse_argument(c.text), c.value) << '"' << c.text << '"';
+}
+
+// The options point into the words, so both live together.
+struct Parsed {
+  std::vector<std::string> words;
+  RunOptions options;
+};
+
+RunOptions parsed(const std::vector<std::string>& words, Status* status,
+                  std::unique_ptr<Parsed>* keep) {
+  *keep = std::make_unique<Parsed>();
+  Parsed& p = **keep;
+  p.words = words;
+  p.words.insert(p.words.begin(), "tilemaps");
+  std::vector<char*> argv;
+  for (std::string& word : p.words) argv.push_back(word.data());
+  *status = parse_command_line(static_cast<int>(argv.size()), argv.data(), &p.options);
+  return p.options;
+}
+
+TEST(CommandLine, WrongLinesSayWhatIsWrong) {
+  const struct {
+    std::vector<std::string> words;
+    const char* wrong;
+  } cases[] = {
+      {{}, "three numbers are needed"},
+      {{"1", "2"}, "three numbers are needed"},
+      {{"--bogus", "1", "2", "3"}, "unknown option '--bogus'"},
+      {{"1", "2", "3", "-a"}, "unknown option '-a'"},
+      {{"-z", "1", "2", "3"}, "unknown option '-z'"},
+      {{"-A", "1", "2", "3"}, "unknown option '-A'"},
+      {{"0", "0", "0", "-Z"}, "unknown option '-Z'"},
+      {{"--jobs", "1", "2", "3"}, "three numbers are needed"},
+      {{"--jobs", "-1", "0", "0", "0"}, "--jobs needs a number from 0 to 256, not '-1'"},
+      {{"--jobs", "257", "0", "0", "0"}, "--jobs needs a number from 0 to 256, not '257'"},
+      {{"--jobs=x", "0", "0", "0"}, "--jobs needs a number from 0 to 256, not 'x'"},
+      {{"-jx", "0", "0", "0"}, "--jobs needs a number from 0 to 256, not 'x'"},
+      {{"-j300", "0", "0", "0"}, "--jobs needs a number from 0 to 256, not '300'"},
+      {{"0", "0", "0", "-j"}, "--jobs needs a number from 0 to 256"},
+      {{"--bogus", "-j4", "0", "0", "0"}, "unknown option '--bogus'"},
+      {{"--jobsx", "0", "0", "0"}, "unknown option '--jobsx'"},
+      {{"--overview", "0", "0", "0"}, "three numbers are needed"},
+      {{"0", "0", "0", "--overview"}, "--overview needs a file name"},
+      {{"--overview=", "0", "0", "0"}, "--overview needs a file name"},
+      {{"--census=", "0", "0", "0"}, "--census needs a file name"},
+      {{"0", "0", "0", "--colours"}, "--colours needs a file name"},
+      {{"--overview", "o.bmp", "--overview-size", "0", "0", "0", "0"},
+       "--overview-size needs a number from 1 to 65535, not '0'"},
+      {{"--overview", "o.bmp", "--overview-size=65536", "0", "0", "0"},
+       "--overview-size needs a number from 1 to 65535, not '65536'"},
+      {{"--overview-size", "10", "0", "0", "0"}, "--overview-size needs --overview"},
+      {{"--no-maps", "0", "0", "0"}, "--no-maps needs --overview, --census or --colours"},
+  };
+  for (const auto& c : cases) {
+    Status status;
+    std::unique_ptr<Parsed> keep;
+    parsed(c.words, &status, &keep);
+    std::string line;
+    for (const std::string& word : c.words) line += " " + word;
+    EXPECT_TRUE(status.failed) << line;
+    EXPECT_EQ(status.message, c.wrong) << line;
+  }
+}
+
+TEST(CommandLine, OptionsStandAnywhereInEveryForm) {
+  const struct {
+    std::vector<std::string> words;
+    unsigned jobs;
+    const char* overview;
+    std::uint32_t size;
+    const char* census;
+    const char* colours;
+    bool no_maps;
+  } cases[] = {
+      {{"1", "2", "3"}, 1, nullptr, 4096, nullptr, nullptr, false},
+      {{"--jobs", "0", "1", "2", "3"}, 0, nullptr, 4096, nullptr, nullptr, false},
+      {{"1", "-j", "256", "2", "3"}, 256, nullptr, 4096, nullptr, nullptr, false},
+      {{"1", "2", "3", "--jobs=4"}, 4, nullptr, 4096, nullptr, nullptr, false},
+      {{"-j8", "1", "2", "3", "9"}, 8, nullptr, 4096, nullptr, nullptr, false},
+      {{"--overview", "o.bmp", "--overview-size", "1", "1", "2", "3"},
+       1,
+       "o.bmp",
+       1,
+       nullptr,
+       nullptr,
+       false},
+      {{"--overview=o.bmp", "--overview-size=65535", "1", "2", "3", "--no-maps"},
+       1,
+       "o.bmp",
+       65535,
+       nullptr,
+       nullptr,
+       true},
+      {{"--census", "c.csv", "1", "2", "3", "--colours=k.csv"},
+       1,
+       nullptr,
+       4096,
+       "c.csv",
+       "k.csv",
+       false},
+      {{"--colours", "k.csv", "--no-maps", "1", "2", "3"},
+       1,
+       nullptr,
+       4096,
+       nullptr,
+       "k.csv",
+       true},
+      {{"--", "-1", "-2", "-3"}, 1, nullptr, 4096, nullptr, nullptr, false},
+  };
+  for (const auto& c : cases) {
+    Status status;
+    std::unique_ptr<Parsed> keep;
+    const RunOptions options = parsed(c.words, &status, &keep);
+    std::string line;
+    for (const std::string& word : c.words) line += " " + word;
+    ASSERT_FALSE(status.failed) << line << ": " << status.message;
+    EXPECT_EQ(options.jobs, c.jobs) << line;
+    EXPECT_STREQ(options.overview, c.overview) << line;
+    EXPECT_EQ(options.overview_size, c.size) << line;
+    EXPECT_STREQ(options.census, c.census) << line;
+    EXPECT_STREQ(options.colours, c.colours) << line;
+    EXPECT_EQ(options.no_maps, c.no_maps) << line;
+    EXPECT_GE(options.number_count, 3) << line;
+  }
+}
+
+TEST(CommandLine, HelpAndVersionWinOverEverything) {
+  for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h", "--bogus"}, {"--jobs", "x", "--version"}}) {
+    Status status;
+    std::unique_ptr<Parsed> keep;
+    const RunOptions options = parsed(words, &status, &keep);
+    EXPECT_FALSE(status.failed) << words[0];
+    EXPECT_TRUE(options.help || options.version) << words[0];
+  }
+}
+
+}  // namespace

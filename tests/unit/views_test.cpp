@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "views/census.h"
+#include "views/overview.h"
+
+namespace {
+
+TEST(OverviewLayout, TheSmallestFactorThatFitsOrOnePixelACell) {
+  const struct {
+    std::uint32_t width, height;
+    std::uint64_t rows, columns;
+    std::uint32_t size;
+    std::uint32_t factor, cell_width, cell_height;
+  } cases[] = {
+      {100, 50, 1, 1, 4096, 1, 100, 50},  // fits as it is
+      {100, 50, 1, 1, 100, 1, 100, 50},   // exactly
+      {100, 50, 1, 1, 99, 2, 50, 25},     // one pixel too wide
+      {100, 50, 3, 4, 100, 4, 25, 13},    // 4 × 25 across; 3 × 13 down
+      {7, 7, 1, 2, 7, 3, 3, 3},           // a factor that does not divide
+      {10, 1000, 5, 1, 1000, 5, 2, 200},  // the height decides
+      {10, 10, 20, 1, 10, 10, 1, 1},      // no factor fits: a pixel a cell
+      {1, 1, 1, 1, 1, 1, 1, 1},
+  };
+  for (const auto& c : cases) {
+    OverviewLayout layout;
+    const Status status = plan_overview(c.width, c.height, c.rows, c.columns, c.size, &layout);
+    ASSERT_FALSE(status.failed) << status.message;
+    EXPECT_EQ(layout.factor, c.factor) << c.width << "x" << c.height << " in " << c.size;
+    EXPECT_EQ(layout.cell_width, c.cell_width) << c.width << "x" << c.height;
+    EXPECT_EQ(layout.cell_height, c.cell_height) << c.width << "x" << c.height;
+    EXPECT_EQ(layout.width, c.columns * c.cell_width);
+    EXPECT_EQ(layout.height, c.rows * c.cell_height);
+  }
+}
+
+TEST(OverviewLayout, APictureOfFourGibibytesIsRefused) {
+  OverviewLayout layout;
+  const Status status = plan_overview(1, 1, 2147483648u, 2147483648u, 4096, &layout);
+  EXPECT_TRUE(status.failed);
+  EXPECT_EQ(status.message,
+            "The overview would take 4 GiB or more: give a smaller --overview-size");
+  EXPECT_TRUE(plan_overview(65535, 65535, 1, 1, 65535, &layout).failed);   // 12 GiB
+  EXPECT_FALSE(plan_overview(30000, 30000, 1, 1, 65535, &layout).failed);  // 2.5 GiB
+}
+
+TEST(Colours, MostPixelsFirstThenTheLevelsAscending) {
+  auto table = std::make_unique<ClassTable>();
+  fill_class_table(table.get(), 7);
+  table->cell[0][0][1] = class_s;
+  table->claimed_by[0][0][1] = class_s;
+  std::vector<std::uint64_t> pixels(cell_count, 0);
+  auto at = [](int r, int g, int b) { return (r * level_count + g) * level_count + b; };
+  pixels[at(32, 32, 32)] = 5;
+  pixels[at(0, 0, 1)] = 9;
+  pixels[at(1, 0, 0)] = 5;
+  pixels[at(0, 2, 0)] = 5;
+  EXPECT_EQ(colours_text(table.get(), pixels.data()),
+            "red_level,green_level,blue_level,red,green,blue,sample,class,pixels\n"
+            "0,0,1,0,0,7,s,2,9\n"
+            "0,2,0,0,15,0,none,7,5\n"
+            "1,0,0,7,0,0,none,7,5\n"
+            "32,32,32,255,255,255,none,7,5\n");
+}
+
+}  // namespace
