@@ -38,6 +38,9 @@ bool close_descriptor(int descriptor);
 // Removes the file at `path` if there is one; never a directory.
 void discard_file(const char* path);
 
+// Whether `path` names a directory (following links).
+bool names_directory(const char* path);
+
 // Creates `path` for writing, failing if anything is there (EEXIST), so a
 // link planted there is never followed. -1 with errno set on failure.
 int create_exclusively(const char* path);

@@ -40,6 +40,11 @@ bool descriptor_size(int descriptor, std::uint64_t* size) {
   return true;
 }
 
+bool names_directory(const char* path) {
+  struct stat info;
+  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 int create_exclusively(const char* path) {
   return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }

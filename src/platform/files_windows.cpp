@@ -51,6 +51,11 @@ bool descriptor_size(int descriptor, std::uint64_t* size) {
   return true;
 }
 
+bool names_directory(const char* path) {
+  struct _stat64 info;
+  return _stat64(path, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
+}
+
 int create_exclusively(const char* path) {
   return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                _S_IREAD | _S_IWRITE);

@@ -14,6 +14,8 @@ constexpr std::size_t census_piece = 64 * 1024;
 Status create_view_file(PartialFiles* partials, const char* path, ViewFile* file) {
   *file = ViewFile{path, -1, -1};
   if (path == nullptr) return success();
+  // Moving the finished file over a directory would fail only at the end.
+  if (names_directory(path)) return failure(write_failure(path, EISDIR));
   file->descriptor = create_partial(partials, path, &file->slot);
   if (file->descriptor < 0) return failure(write_failure(path, errno));
   return success();

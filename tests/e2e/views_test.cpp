@@ -1,0 +1,244 @@
+// The views a run writes besides its maps, through the real executable: the
+// overview picture, the census and the colours, worked out by hand; their
+// atomicity; and a preview that writes no map.
+#include <filesystem>
+#include <map>
+
+#include "harness.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Tile colours: B, S, F, W are the samples' own; X no sample claims; white
+// never has a sample's class.
+const Rgb B = {0, 200, 0}, S = {0, 100, 200}, F = {200, 100, 0}, W = {0, 0, 255}, X = {90, 90, 90},
+          white = {255, 255, 255};
+
+// A texture given as rows from the top of the picture, as a viewer shows it;
+// the file stores them bottom-up.
+Bytes texture(std::uint32_t width, std::uint16_t depth, const std::vector<std::vector<Rgb>>& rows,
+              std::uint32_t height_if_empty = 0) {
+  std::vector<Rgb> stored;
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    stored.insert(stored.end(), row->begin(), row->end());
+  }
+  BmpOptions options;
+  options.fourth_byte = 0x80;
+  return make_bmp(width, rows.empty() ? height_if_empty : static_cast<std::uint32_t>(rows.size()),
+                  depth, stored, options);
+}
+
+// The picture the rule gives, row by row from the top: b, s, f, w, o for
+// the classes, P for the padding.
+Bytes picture(const std::vector<std::string>& rows) {
+  const std::map<char, Rgb> colour = {{'b', {0, 100, 0}},     {'s', {120, 200, 80}},
+                                      {'f', {160, 120, 50}},  {'w', {40, 100, 220}},
+                                      {'o', {230, 230, 210}}, {'P', {255, 0, 255}}};
+  std::vector<Rgb> stored;
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    for (char c : *row) stored.push_back(colour.at(c));
+  }
+  return make_bmp(static_cast<std::uint32_t>(rows[0].size()),
+                  static_cast<std::uint32_t>(rows.size()), 24, stored);
+}
+
+std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+class ViewsTest : public WorkDirTest {
+ protected:
+  // A grid of 2 × 3 tiles, default class 9 (no class of its own):
+  //   0000: 4 × 3 at 24 bits, its blocks of 2 × 2 tied (b against f, s
+  //         against other) and its top and bottom rows different;
+  //   0001: 2 × 1 at 32 bits, smaller than 0000;
+  //   0002: 6 × 5, larger than 0000, cut at its cell's edge;
+  //   0100: 0 × 3, no pixels;  0101: 1 × 1;  0102: 3 × 3 of X and a white.
+  // The b sample also holds W's colour, which the later w sample takes.
+  void write_grid() {
+    write("b.bmp", make_bmp(2, 1, 24, {B, W}));
+    write("s.bmp", make_solid_bmp(1, 1, 24, S));
+    write("f.bmp", make_solid_bmp(1, 1, 24, F));
+    write("w.bmp", make_solid_bmp(1, 1, 24, W));
+    write("Textures/0000.bmp", texture(4, 24, {{F, B, S, S}, {B, F, X, X}, {W, W, F, F}}));
+    write("Textures/0001.bmp", texture(2, 32, {{S, W}}));
+    write("Textures/0002.bmp", texture(6, 24,
+                                       {{W, W, B, B, S, S},
+                                        {W, W, B, B, S, S},
+                                        {F, F, S, S, B, B},
+                                        {F, F, S, S, B, B},
+                                        {X, X, X, X, X, X}}));
+    write("Textures/0100.bmp", texture(0, 24, {}, 3));
+    write("Textures/0101.bmp", texture(1, 32, {{W}}));
+    write("Textures/0102.bmp", texture(3, 24, {{X, X, X}, {X, white, X}, {X, X, X}}));
+  }
+
+  std::string progress() const {
+    std::string out;
+    for (const char* tile : {"0000", "0001", "0002", "0100", "0101", "0102"}) {
+      out += line(std::string("Processing ") + tile + ".bmp");
+    }
+    return out;
+  }
+
+  // Every map of the grid, keyed by path.
+  std::map<std::string, Bytes> maps() const {
+    std::map<std::string, Bytes> all;
+    for (const std::string& file : files()) {
+      if (file.rfind("ForestMaps", 0) == 0 || file.rfind("ThermalMaps", 0) == 0) {
+        all[file] = read(file);
+      }
+    }
+    return all;
+  }
+};
+
+const std::string census_expected =
+    "tile,width,height,b,s,f,w,other,unclaimed\n"
+    "0000.bmp,4,3,2,2,4,2,2,2\n"
+    "0001.bmp,2,1,0,1,0,1,0,0\n"
+    "0002.bmp,6,5,8,8,4,4,6,6\n"
+    "0100.bmp,0,3,0,0,0,0,0,0\n"
+    "0101.bmp,1,1,0,0,0,1,0,0\n"
+    "0102.bmp,3,3,0,0,0,0,9,9\n"
+    "total,,,10,11,8,8,17,17\n";
+
+// Most pixels first; W and F tie at 8, and W's levels come first.
+const std::string colours_expected =
+    "red_level,green_level,blue_level,red,green,blue,sample,class,pixels\n"
+    "11,11,11,87,87,87,none,9,16\n"
+    "0,12,25,0,95,199,s,2,11\n"
+    "0,25,0,0,199,0,b,1,10\n"
+    "0,0,32,0,0,255,w,4,8\n"
+    "25,12,0,199,95,0,f,3,8\n"
+    "32,32,32,255,255,255,none,9,1\n";
+
+TEST_F(ViewsTest, OverviewCensusAndColoursOfAGridWorkedOutByHand) {
+  write_grid();
+  const RunResult plain = run({"1", "2", "9"});
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const std::map<std::string, Bytes> plain_maps = maps();
+  for (const char* file : {"ForestMaps/b0000.bmp", "ThermalMaps/0102.bmp"}) {
+    std::filesystem::remove(path(file));
+  }
+  // The overview's largest side is 6: a factor of 2, cells of 2 × 2.
+  const RunResult result = run({"--overview", "grid.bmp", "--overview-size", "6", "--census",
+                                "census.csv", "--colours=colours.csv", "1", "2", "9"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, progress());
+  EXPECT_EQ(result.err, "");
+  // Cells: 0000 | 0001 | 0002 over 0100 | 0101 | 0102.
+  EXPECT_EQ(read("grid.bmp"), picture({"bssPwb", "wfPPfs", "PPwPoo", "PPPPoo"}));
+  EXPECT_EQ(text_of(read("census.csv")), census_expected);
+  EXPECT_EQ(text_of(read("colours.csv")), colours_expected);
+  // The maps are those of the same run without the views.
+  EXPECT_EQ(maps(), plain_maps);
+}
+
+TEST_F(ViewsTest, WhereNoFactorFitsEveryCellIsOnePixel) {
+  // A side of 1 holds no grid of 2 × 3: the factor is 4, the larger side of
+  // tile 0000, and each reduced pixel covers up to 4 × 4 pixels of a tile.
+  write_grid();
+  const RunResult result = run({"--overview=grid.bmp", "--overview-size=1", "1", "2", "9"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read("grid.bmp"), picture({"fsb", "Pwo"}));
+}
+
+TEST_F(ViewsTest, DefaultClassCountsAsItsClassAndUnclaimedStillShows) {
+  write_grid();
+  const RunResult result = run({"--census", "census.csv", "--no-maps", "1", "2", "2"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(text_of(read("census.csv")),
+            "tile,width,height,b,s,f,w,other,unclaimed\n"
+            "0000.bmp,4,3,2,4,4,2,0,2\n"
+            "0001.bmp,2,1,0,1,0,1,0,0\n"
+            "0002.bmp,6,5,8,14,4,4,0,6\n"
+            "0100.bmp,0,3,0,0,0,0,0,0\n"
+            "0101.bmp,1,1,0,0,0,1,0,0\n"
+            "0102.bmp,3,3,0,9,0,0,0,9\n"
+            "total,,,10,28,8,8,0,17\n");
+}
+
+TEST_F(ViewsTest, PreviewWritesNoMapAndNeedsNoMapFolders) {
+  write_grid();
+  // Old maps of some tiles stay byte for byte; without the folders, too.
+  write("ForestMaps/b0000.bmp", Bytes(7, 0x11));
+  write("ThermalMaps/0102.bmp", Bytes(9, 0x22));
+  write("ThermalMaps/0101.bmp.partial", Bytes(3, 0x33));
+  const std::map<std::string, Bytes> old_maps = maps();
+  for (const std::vector<std::string>& views :
+       {std::vector<std::string>{"--overview", "grid.bmp", "--overview-size", "6"},
+        std::vector<std::string>{"--census", "census.csv"},
+        std::vector<std::string>{"--colours", "colours.csv"}}) {
+    std::vector<std::string> arguments = views;
+    for (const char* word : {"--no-maps", "1", "2", "9"}) arguments.push_back(word);
+    const RunResult result = run(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, progress());
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(maps(), old_maps) << views[0];
+  }
+  EXPECT_EQ(read("grid.bmp"), picture({"bssPwb", "wfPPfs", "PPwPoo", "PPPPoo"}));
+  EXPECT_EQ(text_of(read("census.csv")), census_expected);
+  EXPECT_EQ(text_of(read("colours.csv")), colours_expected);
+
+  std::filesystem::remove_all(path("ForestMaps"));
+  std::filesystem::remove_all(path("ThermalMaps"));
+  const RunResult result = run({"--no-maps", "--census", "census.csv", "1", "2", "9"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(text_of(read("census.csv")), census_expected);
+}
+
+TEST_F(ViewsTest, FailingRunLeavesOldViewsAsTheyWereAndSaysWhatTheRunWithoutThemSays) {
+  // A bad texture in the middle of the grid, and a preview that fails the
+  // same way: old views stay, no partial file remains, and stdout, stderr,
+  // status and maps are those of the run without views.
+  write_grid();
+  write("Textures/0100.bmp", Bytes{'B', 'M', 1, 2, 3});
+  const RunResult plain = run({"1", "2", "9"});
+  const std::map<std::string, Bytes> plain_maps = maps();
+  for (const char* file : {"grid.bmp", "census.csv", "colours.csv"}) write(file, Bytes(5, 0x44));
+  for (const bool no_maps : {false, true}) {
+    std::vector<std::string> arguments = {"--overview", "grid.bmp",  "--census",
+                                          "census.csv", "--colours", "colours.csv",
+                                          "1",          "2",         "9"};
+    if (no_maps) arguments.push_back("--no-maps");
+    const RunResult result = run(arguments);
+    EXPECT_EQ(result.status, plain.status);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, plain.out);
+    EXPECT_EQ(result.err, plain.err);
+    EXPECT_EQ(maps(), plain_maps);
+    for (const char* file : {"grid.bmp", "census.csv", "colours.csv"}) {
+      EXPECT_EQ(read(file), Bytes(5, 0x44)) << file;
+    }
+  }
+  for (const std::string& file : files()) {
+    EXPECT_EQ(file.find(".partial"), std::string::npos) << file;
+  }
+}
+
+TEST_F(ViewsTest, ViewPathThatCannotBeCreatedFailsBeforeAnythingIsRead) {
+  // No sample exists: reading one would say so instead.
+  std::filesystem::create_directories(path("taken.csv"));
+  const struct {
+    std::vector<std::string> arguments;
+    std::string path, reason;
+  } cases[] = {
+      {{"--overview", "missing/grid.bmp"}, "missing/grid.bmp", "No such file or directory"},
+      {{"--census", "taken.csv"}, "taken.csv", "Is a directory"},
+      {{"--census", "c.csv", "--colours", "missing/k.csv"},
+       "missing/k.csv",
+       "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = c.arguments;
+    for (const char* word : {"0", "0", "0"}) arguments.push_back(word);
+    const RunResult result = run(arguments);
+    EXPECT_EQ(result.status, 1) << c.path;
+    EXPECT_EQ(result.out, "") << c.path;
+    EXPECT_EQ(result.err, line("Error writing file " + c.path + ": " + c.reason)) << c.path;
+  }
+  EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+}  // namespace
