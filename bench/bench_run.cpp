@@ -1,10 +1,12 @@
-// The whole-tool benchmark. For each grid, every program (the tool at each
-// number of jobs, the copy floor on one thread and on eight) has a working
-// directory of its own, with the grid's textures linked in. Runs alternate
-// between the programs; before each, everything is synced. "Fresh" runs
-// start from empty map folders, "re-run" runs over the program's own maps of
-// its previous run. Reported: medians, ratios to the single-threaded copy
-// floor of the same case, and peak memory.
+// The whole-tool benchmark. For each grid, every program (the copy floor and
+// the tool at each number of threads, and the tool with its views) has a
+// working directory of its own, with the grid's textures linked in. Runs
+// alternate between the programs; before each, everything is synced.
+// "Fresh" runs start from empty map folders, "re-run" runs over the
+// program's own maps of its previous run. The floor's chunk size is the
+// fastest of 64 KiB to 1 MiB, measured first. Reported: medians, each
+// tool's ratio to the floor of the same number of threads, each view's
+// ratio to the tool without it, and peak memory.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "grid.h"
+#include "workdir.h"
 
 namespace fs = std::filesystem;
 
@@ -84,10 +87,7 @@ std::uintmax_t texture_bytes(const std::string& directory) {
 bool make_own_directory(const std::string& grid, const std::string& own) {
   std::error_code error;
   fs::remove_all(own, error);
-  for (const char* directory : {"/Textures", "/ForestMaps", "/ThermalMaps"}) {
-    fs::create_directories(own + directory, error);
-    if (error) return false;
-  }
+  if (!make_working_directory(own)) return false;
   for (const auto& entry : fs::directory_iterator(grid)) {
     if (entry.is_regular_file())
       fs::create_hard_link(entry.path(), own + "/" + entry.path().filename().string(), error);
@@ -106,10 +106,43 @@ struct Program {
   std::string path;
   std::vector<std::string> options;
   bool tool;
+  unsigned threads;
+  int against;  // the program this one's ratio is to
   std::string directory;
   std::vector<double> times[2];  // fresh, re-run
   long peak_kib = 0;
 };
+
+// The words after the program's path: the floor's bounds come first, the
+// tool's options do.
+std::vector<std::string> arguments_of(const Program& program, const std::string& last) {
+  std::vector<std::string> result = program.options;
+  if (program.tool) {
+    result.insert(result.end(), {last, last, "0"});
+  } else {
+    result.insert(result.begin(), {last, last});
+  }
+  return result;
+}
+
+// Alternating runs of `programs`, fresh and re-run; false if one fails.
+bool measure(std::vector<Program>* programs, const std::string& last, int runs) {
+  Measurement m{};
+  for (int run = 0; run < runs; ++run) {
+    for (int rerun = 0; rerun < 2; ++rerun) {
+      for (Program& program : *programs) {
+        if (rerun == 0) remove_maps(program.directory);
+        if (!run_in(program.directory, program.path, arguments_of(program, last), &m)) {
+          std::fprintf(stderr, "bench_run: %s failed\n", program.label.c_str());
+          return false;
+        }
+        program.times[rerun].push_back(m.seconds);
+        program.peak_kib = std::max(program.peak_kib, m.peak_kib);
+      }
+    }
+  }
+  return true;
+}
 
 struct Grid {
   const char* name;
@@ -131,6 +164,9 @@ int main(int argc, char** argv) {
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const Grid grids[] = {{"8x8 tiles of 1024x1024, 24-bit", 8, 1024},
                         {"24x24 tiles of 256x256, 24-bit", 24, 256}};
+  std::vector<unsigned> counts = {1, 2, 4, 8};
+  if (cores != 1 && cores != 2 && cores != 4 && cores != 8) counts.push_back(cores);
+  const unsigned many = cores < 8 ? cores : 8;
   std::printf("%u hardware threads; %d alternating runs of each program per case\n", cores, runs);
   for (const Grid& grid : grids) {
     const std::string directory =
@@ -140,67 +176,131 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "bench_run: cannot write the grid in %s\n", directory.c_str());
       return 1;
     }
-    std::vector<Program> programs;
-    programs.push_back({"copy floor", floor, {"1"}, false, "", {}, 0});
-    programs.push_back({"copy floor, 8 threads", floor, {"8"}, false, "", {}, 0});
-    for (unsigned jobs : {1u, 2u, 4u, 8u, cores}) {
-      if (jobs == cores && jobs <= 8) continue;
-      programs.push_back(
-          {"tilemaps --jobs " + std::to_string(jobs) + (jobs == cores ? " (all)" : ""),
-           tool,
-           {"--jobs", std::to_string(jobs)},
-           true,
-           "",
-           {},
-           0});
-    }
-    for (std::size_t i = 0; i < programs.size(); ++i) {
-      programs[i].directory = directory + "-own/" + std::to_string(i);
-      if (!make_own_directory(directory, programs[i].directory)) {
-        std::fprintf(stderr, "bench_run: cannot prepare %s\n", programs[i].directory.c_str());
-        return 1;
-      }
-    }
     const std::string last = std::to_string(grid.tiles_per_side - 1);
-    auto arguments = [&](const Program& program) {
-      std::vector<std::string> result = program.options;
-      if (program.tool) {
-        result.insert(result.end(), {last, last, "0"});
-      } else {
-        result.insert(result.begin(), {last, last});
-      }
-      return result;
-    };
-    Measurement m{};
-    // One of each first, to bring the textures into the page cache.
-    for (Program& program : programs) {
-      if (!run_in(program.directory, program.path, arguments(program), &m)) {
-        std::fprintf(stderr, "bench_run: %s failed\n", program.label.c_str());
-        return 1;
-      }
-    }
-    for (int run = 0; run < runs; ++run) {
-      for (int rerun = 0; rerun < 2; ++rerun) {
-        for (Program& program : programs) {
-          if (rerun == 0) remove_maps(program.directory);
-          if (!run_in(program.directory, program.path, arguments(program), &m)) return 1;
-          program.times[rerun].push_back(m.seconds);
-          program.peak_kib = std::max(program.peak_kib, m.peak_kib);
+    auto own = [&](std::vector<Program>* programs) {
+      for (std::size_t i = 0; i < programs->size(); ++i) {
+        Program& program = (*programs)[i];
+        program.directory = directory + "-own/" + std::to_string(i);
+        Measurement m{};
+        // One run first, to bring the textures into the page cache.
+        if (!make_own_directory(directory, program.directory) ||
+            !run_in(program.directory, program.path, arguments_of(program, last), &m)) {
+          std::fprintf(stderr, "bench_run: cannot prepare %s\n", program.label.c_str());
+          return false;
         }
       }
+      return true;
+    };
+
+    // The floor's chunk: the fastest single-threaded fresh copy.
+    std::vector<Program> chunks;
+    for (int kib : {64, 128, 256, 512, 1024}) {
+      chunks.push_back({"copy floor, " + std::to_string(kib) + " KiB chunks",
+                        floor,
+                        {"1", std::to_string(kib)},
+                        false,
+                        1,
+                        0,
+                        "",
+                        {},
+                        0});
     }
+    if (!own(&chunks) || !measure(&chunks, last, 3)) return 1;
+    std::string chunk_kib = chunks[0].options[1];
+    double best = median(chunks[0].times[0]);
+    std::printf("\n%s: the floor's chunk size\n", grid.name);
+    for (const Program& program : chunks) {
+      std::printf("  %s: fresh %.3f s, re-run %.3f s\n", program.label.c_str(),
+                  median(program.times[0]), median(program.times[1]));
+      if (median(program.times[0]) < best) {
+        best = median(program.times[0]);
+        chunk_kib = program.options[1];
+      }
+    }
+
+    std::vector<Program> programs;
+    for (unsigned threads : counts) {
+      const std::string n = std::to_string(threads);
+      programs.push_back({"copy floor, " + n + " thread" + (threads == 1 ? "" : "s"),
+                          floor,
+                          {n, chunk_kib},
+                          false,
+                          threads,
+                          -1,
+                          "",
+                          {},
+                          0});
+    }
+    const int floors = static_cast<int>(programs.size());
+    for (int i = 0; i < floors; ++i) {
+      const unsigned threads = programs[i].threads;
+      const std::string n = std::to_string(threads);
+      programs.push_back({"tilemaps --jobs " + n + (threads == cores ? " (all)" : ""),
+                          tool,
+                          {"--jobs", n},
+                          true,
+                          threads,
+                          i,
+                          "",
+                          {},
+                          0});
+    }
+    for (unsigned threads : {1u, many}) {
+      const std::string n = std::to_string(threads);
+      int plain = floors;
+      while (programs[plain].threads != threads) ++plain;
+      programs.push_back({"--jobs " + n + " --overview",
+                          tool,
+                          {"--jobs", n, "--overview", "overview.bmp"},
+                          true,
+                          threads,
+                          plain,
+                          "",
+                          {},
+                          0});
+      programs.push_back({"--jobs " + n + " --census --colours",
+                          tool,
+                          {"--jobs", n, "--census", "census.csv", "--colours", "colours.csv"},
+                          true,
+                          threads,
+                          plain,
+                          "",
+                          {},
+                          0});
+      programs.push_back({"--jobs " + n + " --no-maps --overview",
+                          tool,
+                          {"--jobs", n, "--no-maps", "--overview", "overview.bmp"},
+                          true,
+                          threads,
+                          plain,
+                          "",
+                          {},
+                          0});
+      if (threads == many && many == 1) break;
+    }
+    if (!own(&programs) || !measure(&programs, last, runs)) return 1;
+
     const double mib = static_cast<double>(texture_bytes(directory)) / (1024.0 * 1024.0);
-    const double floor_fresh = median(programs[0].times[0]);
-    const double floor_rerun = median(programs[0].times[1]);
-    std::printf("\n%s, %.0f MiB of texture\n", grid.name, mib);
+    std::printf("\n%s, %.0f MiB of texture; floor chunks of %s KiB\n", grid.name, mib,
+                chunk_kib.c_str());
     std::printf("| program | fresh | ratio | re-run | ratio | peak memory |\n");
     std::printf("|---|---|---|---|---|---|\n");
     for (const Program& program : programs) {
       const double fresh = median(program.times[0]), rerun = median(program.times[1]);
-      std::printf("| %s | %.3f s | %.2f | %.3f s | %.2f | %.1f MiB |\n", program.label.c_str(),
-                  fresh, fresh / floor_fresh, rerun, rerun / floor_rerun,
-                  program.peak_kib / 1024.0);
+      std::string ratios[2] = {"", ""};
+      if (program.against >= 0) {
+        const Program& base = programs[static_cast<std::size_t>(program.against)];
+        for (int r = 0; r < 2; ++r) {
+          char text[32];
+          std::snprintf(text, sizeof text, "%.2f",
+                        median(program.times[r]) / median(base.times[r]));
+          ratios[r] = text;
+        }
+      }
+      std::printf("| %s | %.3f s | %s | %.3f s | %s | %.1f MiB |\n", program.label.c_str(), fresh,
+                  ratios[0].c_str(), rerun, ratios[1].c_str(), program.peak_kib / 1024.0);
     }
+    std::printf("(tools: ratio to the floor of the same threads; views: to the tool without)\n");
     std::fflush(stdout);
     std::error_code error;
     fs::remove_all(directory + "-own", error);

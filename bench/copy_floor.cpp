@@ -1,81 +1,70 @@
-// The floor the tool is measured against: for every tile of the range, read
-// the texture whole once and write its bytes to the three map paths (opened
-// with O_TRUNC, one write each), nothing else. With a third argument, that
-// many threads share the tiles.
+// The floor the tool is measured against: the fastest plain copy of every
+// tile of the range to its three map paths. Each thread has one page-aligned
+// buffer of CHUNK_KIB and moves each tile it takes (from a shared counter)
+// through it a chunk at a time: read a chunk, write it to the three maps,
+// opened with O_TRUNC. Chunks small enough to stay in the caches are what
+// makes this the floor; the best chunk size is measured, not assumed.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "workdir.h"
+
 namespace {
 
-// A page-aligned buffer that grows to the largest tile: the system copies
-// to and from it at full speed, which a buffer from malloc does not get.
-struct Buffer {
-  void* bytes = nullptr;
-  std::size_t capacity = 0, size = 0;
-  ~Buffer() { std::free(bytes); }
-  bool resize(std::size_t count) {
-    if (count > capacity) {
-      std::free(bytes);
-      bytes = nullptr;
-      if (posix_memalign(&bytes, 4096, count) != 0) return false;
-      capacity = count;
-    }
-    size = count;
-    return true;
+bool copy_tile(std::uint32_t first, std::uint32_t second, std::uint8_t* buffer, std::size_t chunk) {
+  const std::string name = tile_text(first, second);
+  const int texture = open(("Textures/" + name + ".bmp").c_str(), O_RDONLY);
+  if (texture < 0) return false;
+  const std::string paths[3] = {"ForestMaps/b" + name + ".bmp", "ForestMaps/s" + name + ".bmp",
+                                "ThermalMaps/" + name + ".bmp"};
+  int maps[3];
+  bool ok = true;
+  for (int i = 0; i < 3; ++i) {
+    maps[i] = open(paths[i].c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    ok = ok && maps[i] >= 0;
   }
-};
-
-bool write_whole(const char* path, const Buffer& buffer) {
-  const int file = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-  if (file < 0) return false;
-  const bool written = write(file, buffer.bytes, buffer.size) == static_cast<ssize_t>(buffer.size);
-  return close(file) == 0 && written;
-}
-
-bool copy_tile(int first, int second, Buffer* bytes) {
-  char name[64], path[96];
-  std::snprintf(name, sizeof name, "%02d%02d", first, second);
-  std::snprintf(path, sizeof path, "Textures/%s.bmp", name);
-  const int file = open(path, O_RDONLY);
-  if (file < 0) return false;
-  const off_t size = lseek(file, 0, SEEK_END);
-  lseek(file, 0, SEEK_SET);
-  const bool read_all = bytes->resize(static_cast<std::size_t>(size)) &&
-                        read(file, bytes->bytes, bytes->size) == size;
-  close(file);
-  if (!read_all) return false;
-  std::printf("Processing %s.bmp\n", name);
-  std::snprintf(path, sizeof path, "ForestMaps/b%s.bmp", name);
-  if (!write_whole(path, *bytes)) return false;
-  std::snprintf(path, sizeof path, "ForestMaps/s%s.bmp", name);
-  if (!write_whole(path, *bytes)) return false;
-  std::snprintf(path, sizeof path, "ThermalMaps/%s.bmp", name);
-  return write_whole(path, *bytes);
+  for (ssize_t got; ok && (got = read(texture, buffer, chunk)) > 0;) {
+    for (const int map : maps) ok = ok && write(map, buffer, got) == got;
+  }
+  close(texture);
+  for (const int map : maps) ok = map >= 0 && close(map) == 0 && ok;
+  return ok;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: copy_floor LAST_FIRST LAST_SECOND [THREADS]\n");
+    std::fprintf(stderr, "usage: copy_floor LAST_FIRST LAST_SECOND [THREADS [CHUNK_KIB]]\n");
     return 1;
   }
-  const int last_first = std::atoi(argv[1]), last_second = std::atoi(argv[2]);
+  const std::uint32_t last_first = std::atoi(argv[1]), last_second = std::atoi(argv[2]);
   const int threads = argc > 3 ? std::max(1, std::atoi(argv[3])) : 1;
-  const int tiles = (last_first + 1) * (last_second + 1);
-  std::atomic<int> next{0};
+  const std::size_t chunk =
+      static_cast<std::size_t>(argc > 4 ? std::max(4, std::atoi(argv[4])) : 512) * 1024;
+  const std::uint32_t tiles = (last_first + 1) * (last_second + 1);
+  std::atomic<std::uint32_t> next{0};
   std::atomic<bool> failed{false};
   auto work = [&] {
-    Buffer bytes;
-    for (int tile = next++; tile < tiles; tile = next++) {
-      if (!copy_tile(tile / (last_second + 1), tile % (last_second + 1), &bytes)) failed = true;
+    void* buffer = nullptr;
+    if (posix_memalign(&buffer, 4096, chunk) != 0) {
+      failed = true;
+      return;
     }
+    for (std::uint32_t tile = next++; tile < tiles; tile = next++) {
+      if (!copy_tile(tile / (last_second + 1), tile % (last_second + 1),
+                     static_cast<std::uint8_t*>(buffer), chunk)) {
+        failed = true;
+      }
+    }
+    std::free(buffer);
   };
   std::vector<std::thread> pool;
   for (int i = 1; i < threads; ++i) pool.emplace_back(work);

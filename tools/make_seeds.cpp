@@ -1,6 +1,6 @@
 // Writes the fuzz seed corpus: valid 24- and 32-bit files with padding,
-// colour tables and trailing bytes, and one file of each kind that loading
-// rejects.
+// colour tables and trailing bytes, files of about one and two chunks, and
+// one file of each kind that loading rejects.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -19,6 +19,18 @@ std::vector<Rgb> gradient(std::size_t count) {
     colours.push_back({v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 2)});
   }
   return colours;
+}
+
+// A valid 24-bit file of exactly `size` bytes (at least 66), its trailer
+// making up the size, whose last byte sets the fuzz target's chunk limit to
+// `limit` (4 to 64): so the file is a chunk or two, give or take a byte.
+Bytes sized_to_chunks(std::size_t size, std::uint32_t limit) {
+  BmpOptions options;
+  const std::uint32_t width = 3, row = 12;
+  const std::uint32_t height = static_cast<std::uint32_t>((size - 54 - 1) / row);
+  options.trailer.assign(size - 54 - std::size_t{height} * row, 0x5A);
+  options.trailer.back() = static_cast<std::uint8_t>(limit - 4);
+  return make_bmp(width, height, 24, gradient(std::size_t{width} * height), options);
 }
 
 }  // namespace
@@ -59,9 +71,17 @@ int main(int argc, char** argv) {
       {"truncated", Bytes(valid24.begin(), valid24.end() - 8)},
       {"offset_past_end", with_field(valid32, 10, 0xFFFFFF00u, 4)},
   };
-  for (const auto& [name, bytes] : seeds) {
+  std::vector<std::pair<std::string, Bytes>> all(seeds.begin(), seeds.end());
+  for (std::size_t k : {2, 3}) {
+    for (int off : {-1, 0, 1}) {
+      const std::uint32_t limit = 40;
+      all.push_back({"chunks_" + std::to_string(k) + "_" + std::to_string(off + 1),
+                     sized_to_chunks(k * limit + off, limit)});
+    }
+  }
+  for (const auto& [name, bytes] : all) {
     if (!write_file((root / name).string(), bytes)) {
-      std::fprintf(stderr, "make_seeds: cannot write %s\n", name);
+      std::fprintf(stderr, "make_seeds: cannot write %s\n", name.c_str());
       return 1;
     }
   }

@@ -19,7 +19,8 @@
 
 namespace {
 
-[[noreturn]] void fail_run(PartialFiles* partials, const Status& status) {
+[[noreturn]] void fail_run(PartialFiles* partials, ViewFiles* view_files, const Status& status) {
+  abandon_view_files(view_files);
   discard_all_partials(partials);
   fatal_error(status.message.c_str());
 }
@@ -68,16 +69,16 @@ int run_entry(int argc, char** argv) {
   ViewFiles view_files;
   Status status =
       create_view_files(partials, options.overview, options.census, options.colours, &view_files);
-  if (status.failed) fail_run(partials, status);
+  if (status.failed) fail_run(partials, &view_files, status);
   std::unique_ptr<ClassTable> class_table(new (std::nothrow) ClassTable);
-  if (class_table == nullptr) fail_run(partials, failure(error_out_of_memory));
+  if (class_table == nullptr) fail_run(partials, &view_files, failure(error_out_of_memory));
   status = build_class_table(class_table.get(), default_class);
-  if (status.failed) fail_run(partials, status);
+  if (status.failed) fail_run(partials, &view_files, status);
   const TilePhase phase{static_cast<std::uint32_t>(last_first),
                         static_cast<std::uint32_t>(last_second), jobs, !options.no_maps,
                         options.overview_size};
   status = run_tiles(class_table.get(), &phase, partials, &view_files);
-  if (status.failed) fail_run(partials, status);
+  if (status.failed) fail_run(partials, &view_files, status);
   errno = 0;
   if (std::fflush(stdout) != 0) fatal_error(output_failure(errno).c_str());
   return 0;

@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t census_piece = 64 * 1024;
 
 Status create_view_file(PartialFiles* partials, const char* path, ViewFile* file) {
-  *file = ViewFile{path, -1, -1};
+  file->path = path;
   if (path == nullptr) return success();
   // Moving the finished file over a directory would fail only at the end.
   if (names_directory(path)) return failure(write_failure(path, EISDIR));
@@ -47,6 +47,9 @@ Status finish_view_file(PartialFiles* partials, ViewFile* file) {
 
 Status create_view_files(PartialFiles* partials, const char* overview, const char* census,
                          const char* colours, ViewFiles* files) {
+  for (ViewFile* file : {&files->overview, &files->census, &files->colours}) {
+    *file = ViewFile{nullptr, -1, -1};
+  }
   files->census_text.clear();
   files->census_total = TileCensus{0, 0, {0, 0, 0, 0, 0}, 0};
   Status status = create_view_file(partials, overview, &files->overview);
@@ -64,6 +67,13 @@ Status add_census_line(ViewFiles* files, const char* tile, const TileCensus* cen
   Status status = write_view(&files->census, files->census_text);
   files->census_text.clear();
   return status;
+}
+
+void abandon_view_files(ViewFiles* files) {
+  for (ViewFile* file : {&files->overview, &files->census, &files->colours}) {
+    if (file->descriptor >= 0) close_descriptor(file->descriptor);
+    file->descriptor = -1;
+  }
 }
 
 Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunViews* views,

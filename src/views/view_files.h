@@ -33,6 +33,10 @@ Status create_view_files(PartialFiles* partials, const char* overview, const cha
 // The census line of the next tile in run order.
 Status add_census_line(ViewFiles* files, const char* tile, const TileCensus* census);
 
+// Closes what is still open, for a run that fails: on Windows an open file
+// cannot be removed.
+void abandon_view_files(ViewFiles* files);
+
 // Writes what is left of each view, closes and moves each into place:
 // the overview's picture, the census's total, the colours of the grid.
 Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunViews* views,

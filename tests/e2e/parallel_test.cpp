@@ -13,8 +13,7 @@ using Bytes = std::vector<std::uint8_t>;
 const char* const map_files[] = {"ForestMaps/b", "ForestMaps/s", "ThermalMaps/"};
 
 std::string tile_of(int first, int second) {
-  auto text = [](int index) { return (index < 10 ? "0" : "") + std::to_string(index); };
-  return text(first) + text(second);
+  return tile_text(static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(second));
 }
 
 std::string map_of(const std::string& tile, int which) { return map_files[which] + tile + ".bmp"; }
@@ -129,6 +128,38 @@ TEST_F(ParallelTest, TilesOfEverySizeAndDepthInOneGridMatchMapsWorkedOutPixelByP
   }
   EXPECT_EQ(result.out, processing(names));
   EXPECT_EQ(partial_files(), std::vector<std::string>{});
+}
+
+TEST_F(ParallelTest, TilesOfAboutAChunkOrTwoKeepTheirLastByte) {
+  // The tool reads and writes a tile in chunks of 512 KiB: tiles one byte
+  // short of, exactly at and one byte past one and two chunks, each ending
+  // in a byte of its own that every map must carry.
+  const std::size_t chunk = 512 * 1024, row_size = 1024 * 3;
+  std::vector<Shape> shapes;
+  std::vector<std::size_t> sizes;
+  for (std::size_t k : {1, 2}) {
+    for (std::size_t size : {k * chunk - 1, k * chunk, k * chunk + 1}) {
+      const std::uint32_t height = static_cast<std::uint32_t>((size - 54) / row_size);
+      shapes.push_back({1024, height, 24, 0, size - 54 - height * row_size, false});
+      sizes.push_back(size);
+    }
+  }
+  std::vector<Tile> tiles = write_tiles(shapes);
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    ASSERT_EQ(tiles[i].texture.size(), sizes[i]);
+    const std::uint8_t last = static_cast<std::uint8_t>(0xA0 + i);
+    tiles[i].texture.back() = last;
+    for (Bytes& map : tiles[i].maps) map.back() = last;
+    write("Textures/" + tile_of(0, static_cast<int>(i)) + ".bmp", tiles[i].texture);
+  }
+  const RunResult result = run({"0", std::to_string(tiles.size() - 1), "2"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (std::size_t i = 0; i < tiles.size(); ++i) {
+    for (int which = 0; which < 3; ++which) {
+      const std::string map = map_of(tile_of(0, static_cast<int>(i)), which);
+      EXPECT_TRUE(read(map) == tiles[i].maps[which]) << map << ", " << sizes[i] << " bytes";
+    }
+  }
 }
 
 TEST_F(ParallelTest, ManyTinyTilesComeOutInTileOrder) {
