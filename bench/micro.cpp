@@ -89,13 +89,14 @@ void BM_paint_file_chunks(benchmark::State& state) {
     std::abort();
   }
   auto views = std::make_unique<RunViews>();
-  build_view_kinds(t.table.get(), views.get());
+  build_view_kinds(t.paint_table.get(), views.get());
   views->census = views->colours = (views_asked & 1) != 0;
   views->overview = (views_asked & 2) != 0;
   views->last_second = 0;
   views->picture = nullptr;
   if (views->overview) {
-    if (plan_overview(header.width, header.height, 1, 1, default_overview_size, &views->layout)
+    // The tile as one of a grid of 8 × 8 in the default picture.
+    if (plan_overview(header.width, header.height, 8, 8, default_overview_size, &views->layout)
             .failed) {
       std::abort();
     }
@@ -103,7 +104,8 @@ void BM_paint_file_chunks(benchmark::State& state) {
   }
   auto worker = std::make_unique<WorkerViews>();
   if (!prepare_worker_views(views.get(), worker.get())) std::abort();
-  const CellSink sink{worker->cells, worker.get(), observe_pixel_run};
+  const CellSink sink{worker->cells, worker->classes, worker.get(), observe_pixel_run};
+  TileViews tile_views;
   const std::uint32_t limit = 512 * 1024;
   std::vector<std::uint8_t> buffers[3];
   for (auto& buffer : buffers) buffer.resize(limit + 64);
@@ -116,7 +118,7 @@ void BM_paint_file_chunks(benchmark::State& state) {
                        views_asked != 0 ? &sink : nullptr);
       begin = end;
     }
-    if (views_asked != 0) end_tile_views(worker.get());
+    if (views_asked != 0) end_tile_views(worker.get(), &tile_views);
     benchmark::ClobberMemory();
   }
   count_bytes(state, t);

@@ -59,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool chunks_ok = false;
   std::vector<std::uint32_t> cells(cells_per_slice);
   SeenPixels seen{0};
-  const CellSink sink{cells.data(), &seen, count_pixels};
+  std::vector<std::uint8_t> classes(cells_per_slice);
+  const CellSink sink{cells.data(), classes.data(), &seen, count_pixels};
   if (!chunked_maps(paint_table, data, static_cast<std::uint32_t>(size), limit, chunked, &chunks_ok,
                     size % 2 == 0 ? &sink : nullptr) ||
       !chunks_ok) {

@@ -23,25 +23,25 @@ struct ChunkPainter {
     }
   }
 
-  void paint(std::size_t at, std::uint32_t count, std::uint32_t* cells) {
+  void paint(std::size_t at, std::uint32_t count, std::uint32_t* cells, std::uint8_t* classes) {
     std::uint8_t* const at_maps[map_count] = {maps[0] + at, maps[1] + at, maps[2] + at};
     if (bytes_per_pixel == 4) {
-      paint_pixels_32(paint_table, texture + at, count, at_maps, cells);
+      paint_pixels_32(paint_table, texture + at, count, at_maps, cells, classes);
     } else {
-      paint_pixels_24(paint_table, texture + at, count, at_maps, cells);
+      paint_pixels_24(paint_table, texture + at, count, at_maps, cells, classes);
     }
   }
 
   void pixels(std::uint64_t offset, std::uint32_t count, std::uint32_t y, std::uint32_t x) {
     const std::size_t at = static_cast<std::size_t>(offset - begin);
     if (sink == nullptr) {
-      paint(at, count, nullptr);
+      paint(at, count, nullptr, nullptr);
       return;
     }
     for (std::uint32_t done = 0; done < count;) {
       const std::uint32_t slice = count - done < cells_per_slice ? count - done : cells_per_slice;
-      paint(at + std::size_t{done} * bytes_per_pixel, slice, sink->cells);
-      const PixelRun run{y, x + done, slice, sink->cells};
+      paint(at + std::size_t{done} * bytes_per_pixel, slice, sink->cells, sink->classes);
+      const PixelRun run{y, x + done, slice, sink->cells, sink->classes};
       sink->take(sink->views, &run);
       done += slice;
     }

@@ -9,21 +9,25 @@
 #include "bitmap/file_layout.h"
 #include "paint/paint_table.h"
 
-// The cells of `count` neighbouring pixels of stored row `y`, the first at
-// column `x`: cells[i] is the class table's cell index of pixel x + i.
+// What painting found of `count` neighbouring pixels of stored row `y`, the
+// first at column `x`: cells[i] is the class table's cell index of pixel
+// x + i, classes[i] its class byte (paint_table.h).
 struct PixelRun {
   std::uint32_t y, x, count;
   const std::uint32_t* cells;
+  const std::uint8_t* classes;
 };
 
 // Runs are handed on in slices of at most this many pixels, so that a
 // view's scratch stays in the first-level cache.
 constexpr std::uint32_t cells_per_slice = 4096;
 
-// Where painting hands on its cells: `cells` has room for cells_per_slice,
-// and `take` is called once per slice with the record the run asked for.
+// Where painting hands on what it found: `cells` and `classes` have room
+// for cells_per_slice, and `take` is called once per slice with the record
+// the run asked for.
 struct CellSink {
   std::uint32_t* cells;
+  std::uint8_t* classes;
   void* views;
   void (*take)(void* views, const PixelRun* run);
 };

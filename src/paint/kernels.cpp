@@ -7,49 +7,57 @@
 
 namespace {
 
-// The painting rows of four pixels `step` bytes apart, two bits each, pixel
-// 0 lowest; their cells stored where the views asked for them.
-inline unsigned quad_of_file_pixels(const PaintTable* paint_table, const std::uint8_t* p,
-                                    std::size_t step, std::uint32_t* cells) {
-  unsigned quad = 0;
-  for (int i = 0; i < 4; ++i) {
-    const unsigned cell = cell_of_file_pixel(paint_table, p + i * step);
-    if (cells != nullptr) cells[i] = cell;
-    quad |= static_cast<unsigned>(paint_table->row[cell]) << (2 * i);
-  }
-  return quad;
+// Where the views asked for them, what painting found of each pixel.
+struct Observed {
+  std::uint32_t* cells;
+  std::uint8_t* classes;
+};
+
+inline Observed observed_at(std::uint32_t* cells, std::uint8_t* classes, std::uint32_t x) {
+  return cells != nullptr ? Observed{cells + x, classes + x} : Observed{nullptr, nullptr};
 }
 
 inline unsigned row_of_file_pixel(const PaintTable* paint_table, const std::uint8_t* p,
-                                  std::uint32_t* cell_out) {
+                                  Observed observed, int i) {
   const unsigned cell = cell_of_file_pixel(paint_table, p);
-  if (cell_out != nullptr) *cell_out = cell;
-  return paint_table->row[cell];
+  const std::uint8_t byte = paint_table->cell_class[cell];
+  if (observed.cells != nullptr) {
+    observed.cells[i] = cell;
+    observed.classes[i] = byte;
+  }
+  return paint_row_of(byte);
 }
 
-inline std::uint32_t* cells_at(std::uint32_t* cells, std::uint32_t x) {
-  return cells != nullptr ? cells + x : nullptr;
+// The painting rows of four pixels `step` bytes apart, two bits each, pixel
+// 0 lowest.
+inline unsigned quad_of_file_pixels(const PaintTable* paint_table, const std::uint8_t* p,
+                                    std::size_t step, Observed observed) {
+  unsigned quad = 0;
+  for (int i = 0; i < 4; ++i) {
+    quad |= row_of_file_pixel(paint_table, p + i * step, observed, i) << (2 * i);
+  }
+  return quad;
 }
 
 }  // namespace
 
 void paint_pixels_24(const PaintTable* paint_table, const std::uint8_t* texture,
                      std::uint32_t count, std::uint8_t* const maps[map_count],
-                     std::uint32_t* cells) {
+                     std::uint32_t* cells, std::uint8_t* classes) {
   std::uint32_t x = 0;
 #ifdef TILEMAPS_X86_SIMD
-  if (cpu_has_ssse3()) x = paint_24_ssse3(paint_table, texture, count, maps, cells);
+  if (cpu_has_ssse3()) x = paint_24_ssse3(paint_table, texture, count, maps, cells, classes);
 #endif
   for (; x + 4 <= count; x += 4) {
     const std::size_t at = 3 * std::size_t{x};
-    const unsigned quad = quad_of_file_pixels(paint_table, texture + at, 3, cells_at(cells, x));
+    const unsigned quad = quad_of_file_pixels(paint_table, texture + at, 3, observed_at(cells, classes, x));
     for (int map = 0; map < map_count; ++map) {
       std::memcpy(maps[map] + at, paint_table->quad_24[map][quad], 12);
     }
   }
   for (; x < count; ++x) {
     const std::size_t at = 3 * std::size_t{x};
-    const unsigned row = row_of_file_pixel(paint_table, texture + at, cells_at(cells, x));
+    const unsigned row = row_of_file_pixel(paint_table, texture + at, observed_at(cells, classes, x), 0);
     for (int map = 0; map < map_count; ++map) {
       std::memcpy(maps[map] + at, paint_table->quad_24[map][row], 3);
     }
@@ -58,17 +66,17 @@ void paint_pixels_24(const PaintTable* paint_table, const std::uint8_t* texture,
 
 void paint_pixels_32(const PaintTable* paint_table, const std::uint8_t* texture,
                      std::uint32_t count, std::uint8_t* const maps[map_count],
-                     std::uint32_t* cells) {
+                     std::uint32_t* cells, std::uint8_t* classes) {
   std::uint32_t x = 0;
 #ifdef TILEMAPS_X86_SIMD
-  x = paint_32_sse2(paint_table, texture, count, maps, cells);
+  x = paint_32_sse2(paint_table, texture, count, maps, cells, classes);
 #endif
   const std::uint8_t keep_bytes[8] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
   std::uint64_t keep_mask;
   std::memcpy(&keep_mask, keep_bytes, 8);
   for (; x + 4 <= count; x += 4) {
     const std::size_t at = 4 * std::size_t{x};
-    const unsigned quad = quad_of_file_pixels(paint_table, texture + at, 4, cells_at(cells, x));
+    const unsigned quad = quad_of_file_pixels(paint_table, texture + at, 4, observed_at(cells, classes, x));
     std::uint64_t pixels[2];
     std::memcpy(pixels, texture + at, 16);
     for (int map = 0; map < map_count; ++map) {
@@ -81,7 +89,7 @@ void paint_pixels_32(const PaintTable* paint_table, const std::uint8_t* texture,
   }
   for (; x < count; ++x) {
     const std::size_t at = 4 * std::size_t{x};
-    const unsigned row = row_of_file_pixel(paint_table, texture + at, cells_at(cells, x));
+    const unsigned row = row_of_file_pixel(paint_table, texture + at, observed_at(cells, classes, x), 0);
     for (int map = 0; map < map_count; ++map) {
       std::memcpy(maps[map] + at, paint_table->quad_32[map][row], 3);
       maps[map][at + 3] = texture[at + 3];

@@ -1,7 +1,8 @@
 // The hot path: painting a run of a texture file's pixels straight into the
-// same run of the three maps' files. Each pixel's cell is found once; where
-// `cells` is not null, the cell index of pixel i is also stored at cells[i],
-// for the views of the run to observe.
+// same run of the three maps' files. Each pixel's cell is found and its
+// class byte read once; where `cells` is not null, the cell index of pixel i
+// is also stored at cells[i] and its class byte at classes[i], for the views
+// of the run to observe.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,9 @@
 // `maps`.
 void paint_pixels_24(const PaintTable* paint_table, const std::uint8_t* texture,
                      std::uint32_t count, std::uint8_t* const maps[map_count],
-                     std::uint32_t* cells);
+                     std::uint32_t* cells, std::uint8_t* classes);
 
 // At 32 bits each pixel keeps its fourth byte from the texture.
 void paint_pixels_32(const PaintTable* paint_table, const std::uint8_t* texture,
                      std::uint32_t count, std::uint8_t* const maps[map_count],
-                     std::uint32_t* cells);
+                     std::uint32_t* cells, std::uint8_t* classes);

@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "paint/kernels_x86.h"
 
 namespace {
@@ -26,13 +28,20 @@ inline __m128i cells_of_lanes(__m128i pixels) {
 }
 
 // The painting rows of eight pixels, two bits each, pixel 0 lowest. Their
-// cells land in `cells`, which the views read when they asked for them.
-inline unsigned rows_of_eight(const std::uint8_t* rows, __m128i first, __m128i second,
-                              std::uint32_t* cells) {
+// cells land in `cells`, and, where the views asked for them, their class
+// bytes in `classes`.
+inline unsigned rows_of_eight(const std::uint8_t* cell_class, __m128i first, __m128i second,
+                              std::uint32_t* cells, std::uint8_t* classes) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(cells), cells_of_lanes(first));
   _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + 4), cells_of_lanes(second));
   unsigned eight = 0;
-  for (int i = 0; i < 8; ++i) eight |= static_cast<unsigned>(rows[cells[i]]) << (2 * i);
+  std::uint64_t bytes = 0;
+  for (int i = 0; i < 8; ++i) {
+    const std::uint8_t byte = cell_class[cells[i]];
+    eight |= paint_row_of(byte) << (2 * i);
+    bytes |= std::uint64_t{byte} << (8 * i);
+  }
+  if (classes != nullptr) std::memcpy(classes, &bytes, 8);
   return eight;
 }
 
@@ -73,7 +82,8 @@ __attribute__((target("ssse3"))) std::uint32_t paint_24_ssse3(const PaintTable* 
                                                               const std::uint8_t* texture,
                                                               std::uint32_t count,
                                                               std::uint8_t* const maps[map_count],
-                                                              std::uint32_t* cells) {
+                                                              std::uint32_t* cells,
+                                                              std::uint8_t* classes) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const QuadMaps q = quad_maps(maps, paint_table->quad_24);
   alignas(16) std::uint32_t scratch[8];
@@ -85,7 +95,8 @@ __attribute__((target("ssse3"))) std::uint32_t paint_24_ssse3(const PaintTable* 
     const __m128i second = _mm_shuffle_epi8(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at + 12)), spread);
     const unsigned eight =
-        rows_of_eight(paint_table->row, first, second, cells != nullptr ? cells + x : scratch);
+        rows_of_eight(paint_table->cell_class, first, second,
+                      cells != nullptr ? cells + x : scratch, classes != nullptr ? classes + x : nullptr);
     store_eight(q, at, 12, eight, _mm_setzero_si128(), _mm_setzero_si128());
   }
   return x;
@@ -93,7 +104,7 @@ __attribute__((target("ssse3"))) std::uint32_t paint_24_ssse3(const PaintTable* 
 
 std::uint32_t paint_32_sse2(const PaintTable* paint_table, const std::uint8_t* texture,
                             std::uint32_t count, std::uint8_t* const maps[map_count],
-                            std::uint32_t* cells) {
+                            std::uint32_t* cells, std::uint8_t* classes) {
   const __m128i keep = _mm_set1_epi32(static_cast<int>(0xFF000000u));
   const QuadMaps q = quad_maps(maps, paint_table->quad_32);
   alignas(16) std::uint32_t scratch[8];
@@ -103,7 +114,8 @@ std::uint32_t paint_32_sse2(const PaintTable* paint_table, const std::uint8_t* t
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at));
     const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at + 16));
     const unsigned eight =
-        rows_of_eight(paint_table->row, first, second, cells != nullptr ? cells + x : scratch);
+        rows_of_eight(paint_table->cell_class, first, second,
+                      cells != nullptr ? cells + x : scratch, classes != nullptr ? classes + x : nullptr);
     store_eight(q, at, 16, eight, _mm_and_si128(first, keep), _mm_and_si128(second, keep));
   }
   return x;

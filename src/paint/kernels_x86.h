@@ -9,7 +9,7 @@
 
 std::uint32_t paint_24_ssse3(const PaintTable* paint_table, const std::uint8_t* texture,
                              std::uint32_t count, std::uint8_t* const maps[map_count],
-                             std::uint32_t* cells);
+                             std::uint32_t* cells, std::uint8_t* classes);
 std::uint32_t paint_32_sse2(const PaintTable* paint_table, const std::uint8_t* texture,
                             std::uint32_t count, std::uint8_t* const maps[map_count],
-                            std::uint32_t* cells);
+                            std::uint32_t* cells, std::uint8_t* classes);

@@ -9,7 +9,14 @@ const std::uint8_t painted_colour[map_count][4][3] = {
 
 void build_paint_table(const ClassTable* class_table, PaintTable* paint_table) {
   const std::int32_t* cells = &class_table->cell[0][0][0];
-  for (int i = 0; i < cell_count; ++i) paint_table->row[i] = paint_row(cells[i]);
+  const std::uint8_t* claims = &class_table->claimed_by[0][0][0];
+  for (int i = 0; i < cell_count; ++i) {
+    const std::int32_t colour_class = cells[i];
+    const int kind =
+        colour_class >= class_b && colour_class <= class_w ? colour_class - 1 : kind_other;
+    paint_table->cell_class[i] =
+        static_cast<std::uint8_t>(paint_row(colour_class) | kind << 2 | (claims[i] == 0) << 5);
+  }
   for (int value = 0; value < 256; ++value) {
     const int level = quantise(static_cast<std::uint8_t>(value));
     paint_table->red_part[value] = static_cast<std::uint16_t>(level * level_count * level_count);

@@ -23,11 +23,22 @@ inline std::uint8_t paint_row(std::int32_t colour_class) {
   return 3;
 }
 
-// The row for every cell, indexed as the cube is laid out; each channel
-// value's share of the cell index; and the bytes, as a file stores them,
-// that four neighbouring pixels of each row combination get in each map.
+// What one read of the table tells of a cell's colours, packed in a byte so
+// that the maps and the views are served by the same read: bits 0-1 the row
+// of the painting table, bits 2-4 the kind of class (0 to 3 for b, s, f, w,
+// 4 for any other class), bit 5 set where no sample claimed the cell.
+constexpr int kind_count = 5;
+constexpr int kind_other = 4;
+inline unsigned paint_row_of(std::uint8_t cell_class) { return cell_class & 3u; }
+// The kind with the unclaimed bit above it: 0 to 15.
+inline unsigned view_kind_of(std::uint8_t cell_class) { return cell_class >> 2; }
+
+// The class byte for every cell, indexed as the cube is laid out; each
+// channel value's share of the cell index; and the bytes, as a file stores
+// them, that four neighbouring pixels of each row combination get in each
+// map.
 struct PaintTable {
-  std::uint8_t row[cell_count];
+  std::uint8_t cell_class[cell_count];
   std::uint16_t red_part[256], green_part[256], blue_part[256];
   // [map][rows of pixels 0..3, two bits each, pixel 0 lowest][byte]
   alignas(16) std::uint8_t quad_24[map_count][256][16];

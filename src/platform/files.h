@@ -41,6 +41,18 @@ void discard_file(const char* path);
 // Whether `path` names a directory (following links).
 bool names_directory(const char* path);
 
+// The file a path that is a symbolic link leads to, wherever it is; false
+// (leaving `resolved` alone) for any other path, or a link that leads
+// nowhere.
+bool resolve_link(const char* path, std::string* resolved);
+
+// Where `path` is, with every link followed: false if it is nowhere.
+bool real_path(const char* path, std::string* resolved);
+
+// Gives the open file `descriptor` the permission bits of the file at
+// `path`, if there is one.
+void copy_permissions(const char* path, int descriptor);
+
 // Creates `path` for writing, failing if anything is there (EEXIST), so a
 // link planted there is never followed. -1 with errno set on failure.
 int create_exclusively(const char* path);

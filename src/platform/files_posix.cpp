@@ -45,6 +45,25 @@ bool names_directory(const char* path) {
   return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+bool resolve_link(const char* path, std::string* resolved) {
+  struct stat info;
+  if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+  return real_path(path, resolved);
+}
+
+bool real_path(const char* path, std::string* resolved) {
+  char* full = realpath(path, nullptr);
+  if (full == nullptr) return false;
+  *resolved = full;
+  std::free(full);
+  return true;
+}
+
+void copy_permissions(const char* path, int descriptor) {
+  struct stat info;
+  if (stat(path, &info) == 0 && S_ISREG(info.st_mode)) fchmod(descriptor, info.st_mode & 07777);
+}
+
 int create_exclusively(const char* path) {
   return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -55,6 +56,20 @@ bool names_directory(const char* path) {
   struct _stat64 info;
   return _stat64(path, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
 }
+
+// Links are rare on Windows, and a map path is replaced as it is.
+bool resolve_link(const char*, std::string*) { return false; }
+
+bool real_path(const char* path, std::string* resolved) {
+  char* full = _fullpath(nullptr, path, 0);
+  if (full == nullptr) return false;
+  *resolved = full;
+  std::free(full);
+  return true;
+}
+
+// A new file's permissions are all Windows keeps of them.
+void copy_permissions(const char*, int) {}
 
 int create_exclusively(const char* path) {
   return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,

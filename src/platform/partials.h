@@ -14,6 +14,7 @@
 // holds it exclusively, so it never races a creation or a move.
 struct PartialFile {
   std::string path;
+  std::string target;  // what it replaces once complete
   bool in_use;
   bool doomed;  // holds a replaced file, to be removed
 };
@@ -25,17 +26,24 @@ struct PartialFiles {
 
 // Creates the partial file of `target` exclusively (a file left there by a
 // killed run is removed first, and a link planted there is never followed),
-// registered in `partials`. Returns the descriptor and sets `slot`, or -1
-// with errno set.
-int create_partial(PartialFiles* partials, const char* target, int* slot);
+// registered in `partials`. A target that is a symbolic link is replaced
+// where the link leads, the link left as it is; a new file gets the
+// permission bits of the file it replaces. Returns the descriptor and sets
+// `slot`, or -1 with `reason` set to what is wrong; with errno ENOMEM and no
+// reason when memory is exhausted.
+int create_partial(PartialFiles* partials, const char* target, int* slot, std::string* reason);
 
-// Moves the partial file of `slot` to `target`, atomically: at every moment
-// `target` holds either its old file or the new one. On failure the partial
-// is removed and `reason` set to the system's text. Where the old file ends
-// up under the partial's name, it is removed at once, or, with
-// `remove_old_later`, left registered for remove_replaced_file.
-bool commit_partial(PartialFiles* partials, int slot, const char* target, std::string* reason,
-                    bool remove_old_later);
+// Moves the partial file of `slot` over its target, atomically: at every
+// moment the target holds either its old file or the new one. On failure
+// the partial is removed and `reason` set to the system's text. Where the
+// old file ends up under the partial's name, it is removed at once, or,
+// with `remove_old_later`, left registered for remove_replaced_file.
+bool commit_partial(PartialFiles* partials, int slot, std::string* reason, bool remove_old_later);
+
+// Removes every partial file in `directory` that a killed run of this kind
+// left: a regular file whose name, without its ".partial", `ours` accepts.
+// Only safe under the working directory's lock.
+void remove_leftovers(const char* directory, bool (*ours)(const std::string& target_name));
 
 // Removes one replaced file that a commit left; false if there was none.
 // Freeing a file's blocks can cost more than writing it, so this work is

@@ -16,14 +16,25 @@
 void prepare_process();
 
 // The working directory's lock, held until the process ends however it ends
-// (the system releases it). False if another process holds it.
+// (the system releases it). 0 once held; EWOULDBLOCK if another process holds
+// it; another error number if the directory cannot be locked at all (on
+// POSIX systems, one that cannot be opened for reading).
 struct DirectoryLock {
   std::intptr_t handle;
 };
-bool lock_working_directory(DirectoryLock* lock);
+int lock_working_directory(DirectoryLock* lock);
+
+// For a run whose standard output has lost its reader (EPIPE), once its
+// partial files are gone: ends the process by SIGPIPE, as a pipeline
+// expects, unless the run started with SIGPIPE ignored; then it returns, for
+// the failure to be reported. Returns at once where there is no SIGPIPE.
+void end_by_closed_output();
 
 // From here on, an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break or
 // a closed console on Windows) removes the registered partial files and then
-// ends the process the signal's usual way. Call before starting any thread.
+// ends the process the signal's usual way, the progress lines printed until
+// then written out first. SIGPIPE is held back from every thread, so that a
+// closed standard output shows as EPIPE for end_by_closed_output. Call
+// before starting any thread.
 // False if the guard cannot be set up (no memory for its thread).
 bool guard_against_interrupts(PartialFiles* partials);

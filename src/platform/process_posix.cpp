@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 
 #include "platform/process.h"
 
@@ -20,22 +21,51 @@ void prepare_process() {
   std::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool lock_working_directory(DirectoryLock* lock) {
+int lock_working_directory(DirectoryLock* lock) {
   // flock on the directory itself leaves no file behind, and the system
-  // releases it when the process ends, however it ends. A directory that
-  // cannot be opened for reading is run unlocked.
+  // releases it when the process ends, however it ends. Nothing else can
+  // stand for the directory: a run it cannot lock is not run at all.
   const int descriptor = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   lock->handle = descriptor;
-  if (descriptor < 0) return true;
-  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  if (descriptor < 0) return errno;
+  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
     close(descriptor);
     lock->handle = -1;
-    return false;
+    return error;
   }
-  return true;
+  return 0;
+}
+
+void end_by_closed_output() {
+  struct sigaction current;
+  if (sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
+  std::signal(SIGPIPE, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, SIGPIPE);
+  // The write that failed left the signal pending on this thread: unblocked,
+  // it ends the process; raised, should it not be.
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(SIGPIPE);
+  _exit(128 + SIGPIPE);
 }
 
 namespace {
+
+// Writes out what standard output holds, unless another thread is in the
+// middle of printing for longer than a moment: an interrupt must not wait
+// on it for ever.
+void flush_progress() {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (ftrylockfile(stdout) == 0) {
+      fflush_unlocked(stdout);
+      funlockfile(stdout);
+      return;
+    }
+    usleep(10 * 1000);
+  }
+}
 
 struct InterruptWatch {
   PartialFiles* partials;
@@ -49,6 +79,7 @@ void* watch_interrupts(void* argument) {
   }
   watch->partials->guard.lock();  // held until the end: nothing new is created
   remove_partials_for_good(watch->partials);
+  flush_progress();
   std::signal(signal, SIG_DFL);
   sigset_t only;
   sigemptyset(&only);
@@ -66,7 +97,7 @@ bool guard_against_interrupts(PartialFiles* partials) {
   // run started (nohup) stays ignored.
   InterruptWatch* watch = new InterruptWatch{partials, {}};  // lives as long as the thread
   sigemptyset(&watch->signals);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
     struct sigaction current;
     if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
     sigaddset(&watch->signals, signal);

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "platform/process.h"
@@ -12,28 +14,31 @@ int _dowildcard = 0;
 
 void prepare_process() {}
 
-bool lock_working_directory(DirectoryLock* lock) {
+int lock_working_directory(DirectoryLock* lock) {
   // A named mutex, which the system gives up when the process ends, stands
   // for the directory: its name is the directory's full path.
-  char full[MAX_PATH];
-  const DWORD length = GetFullPathNameA(".", MAX_PATH, full, nullptr);
+  std::string full(32768, '\0');
+  const DWORD length =
+      GetFullPathNameA(".", static_cast<DWORD>(full.size()), full.data(), nullptr);
   lock->handle = 0;
-  if (length == 0 || length >= MAX_PATH) return true;
+  if (length == 0 || length >= full.size()) return ENAMETOOLONG;
   std::string name = "Local\\tilemaps:";
   for (DWORD i = 0; i < length; ++i) {
     const char c = full[i];
     name += c == '\\' ? '/' : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   }
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
-  if (mutex == nullptr) return true;
+  if (mutex == nullptr) return ENOMEM;
   const DWORD waited = WaitForSingleObject(mutex, 0);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     CloseHandle(mutex);
-    return false;
+    return EWOULDBLOCK;
   }
   lock->handle = reinterpret_cast<std::intptr_t>(mutex);
-  return true;
+  return 0;
 }
+
+void end_by_closed_output() {}
 
 namespace {
 
@@ -44,6 +49,7 @@ PartialFiles* interrupted_partials = nullptr;
 BOOL WINAPI on_console_event(DWORD) {
   interrupted_partials->guard.lock();
   remove_partials_for_good(interrupted_partials);
+  std::fflush(stdout);
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;
 }

@@ -10,7 +10,7 @@ Status print_progress(const TileRun* run, std::uint64_t sequence) {
   name_tile(sequence, run->last_second, &names);
   errno = 0;
   if (std::printf("Processing %s\n", names.name) >= 0) return success();
-  return failure(output_failure(errno));
+  return failure(output_failure(errno), errno);
 }
 
 Status commit_tile(TileRun* run, TileOutcome* outcome, ViewFiles* view_files,
@@ -19,11 +19,10 @@ Status commit_tile(TileRun* run, TileOutcome* outcome, ViewFiles* view_files,
   const TileNames& names = outcome->names;
   for (int map = 0; run->write_maps && map < outcome->complete; ++map) {
     std::string reason;
-    if (!commit_partial(run->partials, outcome->slot[map], names.maps[map], &reason,
-                        remove_old_later)) {
+    if (!commit_partial(run->partials, outcome->slot[map], &reason, remove_old_later)) {
       return failure(write_failure(names.maps[map], reason.c_str()));
     }
   }
   if (outcome->complete < map_count) return failure(outcome->message);
-  return add_census_line(view_files, names.name, &outcome->census);
+  return add_tile_views(view_files, names.name, &outcome->views);
 }

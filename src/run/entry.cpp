@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -14,6 +15,7 @@
 #include "run/help.h"
 #include "run/messages.h"
 #include "run/options.h"
+#include "run/tile_names.h"
 #include "run/tile_run.h"
 #include "views/view_files.h"
 
@@ -22,6 +24,7 @@ namespace {
 [[noreturn]] void fail_run(PartialFiles* partials, ViewFiles* view_files, const Status& status) {
   abandon_view_files(view_files);
   discard_all_partials(partials);
+  if (status.error == EPIPE) end_by_closed_output();
   fatal_error(status.message.c_str());
 }
 
@@ -59,13 +62,20 @@ int run_entry(int argc, char** argv) {
 
   // Two runs in one working directory would replace each other's maps.
   DirectoryLock lock;
-  if (!lock_working_directory(&lock)) fatal_error(error_another_run);
+  const int locked = lock_working_directory(&lock);
+  if (locked == EWOULDBLOCK) fatal_error(error_another_run);
+  if (locked != 0) fatal_error((std::string(error_no_lock) + std::strerror(locked)).c_str());
   // Lives until the process ends: an interrupt may need it at any moment.
   PartialFiles* partials = new (std::nothrow) PartialFiles;
   if (partials == nullptr || !guard_against_interrupts(partials)) {
     fatal_error(error_out_of_memory);
   }
 
+  // A killed run's partial files, of any tiles, go before anything is made.
+  if (!options.no_maps) {
+    remove_leftovers(map_folders[0], is_forest_map_name);
+    remove_leftovers(map_folders[1], is_thermal_map_name);
+  }
   ViewFiles view_files;
   Status status =
       create_view_files(partials, options.overview, options.census, options.colours, &view_files);
@@ -80,6 +90,10 @@ int run_entry(int argc, char** argv) {
   status = run_tiles(class_table.get(), &phase, partials, &view_files);
   if (status.failed) fail_run(partials, &view_files, status);
   errno = 0;
-  if (std::fflush(stdout) != 0) fatal_error(output_failure(errno).c_str());
+  if (std::fflush(stdout) != 0) {
+    const int error = errno;
+    if (error == EPIPE) end_by_closed_output();
+    fatal_error(output_failure(error).c_str());
+  }
   return 0;
 }

@@ -32,12 +32,29 @@ bool prepare_worker(const TileRun* run, TileWorker* worker) {
   return complete;
 }
 
-void fail_tile(TileOutcome* outcome, std::string message) {
+void fail_tile(TileOutcome* outcome, std::string message, int error) {
   outcome->texture_failed = true;
   outcome->message = std::move(message);
+  outcome->error = error;
 }
 
 }  // namespace
+
+bool is_resource_error(int error) {
+  switch (error) {
+    case ENOSPC:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+    case EMFILE:
+    case ENFILE:
+    case ENOMEM:
+    case EFBIG:
+      return true;
+    default:
+      return false;
+  }
+}
 
 void release_worker(TileWorker* worker) {
   free_pages(worker->input);
@@ -52,11 +69,12 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
   outcome->texture_failed = false;
   outcome->complete = 0;
   outcome->message.clear();
+  outcome->error = 0;
 
   const char* reason = nullptr;
   const int texture = open_regular_file(names.texture, &reason);
   if (texture < 0) {
-    fail_tile(outcome, std::string(error_opening_file) + reason);
+    fail_tile(outcome, std::string(error_opening_file) + reason, errno);
     return;
   }
   std::uint64_t size = 0;
@@ -67,7 +85,7 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
   } else if (size > UINT32_MAX) {
     problem = failure(error_file_too_large);
   } else if (!prepare_worker(run, worker)) {
-    problem = failure(error_out_of_memory);
+    problem = failure(error_out_of_memory, ENOMEM);
   }
   // The input buffer holds the file bytes [held_from, held_to).
   std::uint64_t held_from = 0, held_to = size < chunk_limit ? size : chunk_limit;
@@ -79,7 +97,7 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
   }
   if (problem.failed) {
     close_descriptor(texture);
-    fail_tile(outcome, std::move(problem.message));
+    fail_tile(outcome, std::move(problem.message), problem.error);
     return;
   }
 
@@ -89,9 +107,14 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
   int files[map_count] = {-1, -1, -1};
   int writing = 0;
   while (run->write_maps && writing < map_count) {
-    files[writing] = create_partial(run->partials, names.maps[writing], &outcome->slot[writing]);
+    std::string reason;
+    files[writing] =
+        create_partial(run->partials, names.maps[writing], &outcome->slot[writing], &reason);
     if (files[writing] < 0) {
-      outcome->message = write_failure(names.maps[writing], errno);
+      outcome->error = errno;
+      outcome->message = outcome->error == ENOMEM && reason.empty()
+                             ? error_out_of_memory
+                             : write_failure(names.maps[writing], reason.c_str());
       break;
     }
     ++writing;
@@ -100,7 +123,10 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
   // the earliest map's failure is the one the sequential run would report.
   auto stop_writing_from = [&](int map, int error, bool report) {
     if (map >= writing) return;
-    if (report) outcome->message = write_failure(names.maps[map], error);
+    if (report) {
+      outcome->message = write_failure(names.maps[map], error);
+      outcome->error = error;
+    }
     for (int later = map; later < writing; ++later) {
       if (files[later] >= 0) close_descriptor(files[later]);
       files[later] = -1;
@@ -109,10 +135,11 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
     writing = map;
   };
 
-  CellSink sink{nullptr, worker->views, observe_pixel_run};
+  CellSink sink{nullptr, nullptr, worker->views, observe_pixel_run};
   const CellSink* views = nullptr;
   if (run->views != nullptr) {
     sink.cells = worker->views->cells;
+    sink.classes = worker->views->classes;
     views = &sink;
     begin_tile_views(worker->views, sequence, header.width, header.height);
   }
@@ -148,7 +175,7 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
   close_descriptor(texture);
   if (read_failed) {
     stop_writing_from(0, 0, false);
-    fail_tile(outcome, error_reading_file);
+    fail_tile(outcome, error_reading_file, 0);
     return;
   }
   for (int map = 0; map < writing; ++map) {
@@ -158,8 +185,5 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
     if (!closed) stop_writing_from(map, error, true);
   }
   outcome->complete = run->write_maps ? writing : map_count;
-  if (views != nullptr) {
-    end_tile_views(worker->views);
-    outcome->census = worker->views->census;
-  }
+  if (views != nullptr) end_tile_views(worker->views, &outcome->views);
 }

@@ -46,8 +46,13 @@ struct TileOutcome {
   int complete;
   int slot[map_count];
   std::string message;
-  TileCensus census;
+  int error;  // the system's error number behind the failure, where one is
+  TileViews views;
 };
+
+// Whether a failure is for want of something all tiles share (space,
+// inodes, descriptors, memory), which tiles made ahead may have taken.
+bool is_resource_error(int error);
 
 void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOutcome* outcome);
 

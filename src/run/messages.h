@@ -5,6 +5,9 @@
 #include <string>
 
 constexpr const char* error_another_run = "Another tilemaps run is using this working directory";
+// Followed by the system's text for why the directory cannot be opened.
+constexpr const char* error_no_lock =
+    "The working directory cannot be locked against another run: ";
 constexpr const char* error_negative_bounds = "The tile index bounds must not be negative";
 
 // "Error writing file PATH: REASON". An empty reason (a write that failed

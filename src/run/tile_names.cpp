@@ -12,6 +12,23 @@ void tile_name(const char* first_text, const char* second_text, char* name) {
   std::snprintf(name, 27, "%s%s.bmp", first_text, second_text);
 }
 
+const char* const map_folders[2] = {"ForestMaps", "ThermalMaps"};
+
+bool is_thermal_map_name(const std::string& name) {
+  // Two index texts of two digits or more, then ".bmp".
+  const std::size_t digits = name.size() - 4;
+  if (name.size() < 8 || name.compare(digits, 4, ".bmp") != 0) return false;
+  for (std::size_t i = 0; i < digits; ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+bool is_forest_map_name(const std::string& name) {
+  return !name.empty() && (name[0] == 'b' || name[0] == 's') &&
+         is_thermal_map_name(name.substr(1));
+}
+
 void name_tile(std::uint64_t sequence, std::uint32_t last_second, TileNames* names) {
   const std::uint64_t per_first = std::uint64_t{last_second} + 1;
   const char sep = path_separator;

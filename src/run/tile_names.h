@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "paint/paint_table.h"
 
@@ -19,6 +20,12 @@ struct TileNames {
   char texture[48];
   char maps[map_count][48];  // b forest map, s forest map, thermal map
 };
+
+// The map folders, and whether a file name is that of a map of theirs:
+// "b" or "s" and a tile's name in ForestMaps, a tile's name in ThermalMaps.
+extern const char* const map_folders[2];
+bool is_forest_map_name(const std::string& name);
+bool is_thermal_map_name(const std::string& name);
 
 // Tiles are numbered in run order: tile `sequence` of a run whose second
 // index runs to `last_second`.

@@ -1,5 +1,6 @@
 #include "run/tile_run.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -15,27 +16,32 @@
 
 namespace {
 
-// The colour counts of a worker's tiles join the run's; sums, so the order
-// in which workers finish does not matter.
-void add_colour_pixels(const TileWorker* worker, std::vector<std::uint64_t>* colour_pixels) {
-  if (worker->views == nullptr || worker->views->colour_pixels.empty()) return;
-  for (int cell = 0; cell < cell_count; ++cell) {
-    (*colour_pixels)[cell] += worker->views->colour_pixels[cell];
+// A tile that runs out of memory anywhere in its making fails as one that
+// cannot have its buffers.
+void make_tile_or_fail(TileRun* run, TileWorker* worker, std::uint64_t sequence,
+                       TileOutcome* outcome) {
+  try {
+    make_tile(run, worker, sequence, outcome);
+  } catch (const std::bad_alloc&) {
+    outcome->texture_failed = true;
+    outcome->message = error_out_of_memory;  // short enough to need no memory
+    outcome->error = ENOMEM;
   }
 }
 
-Status run_sequentially(TileRun* run, ViewFiles* view_files, std::uint64_t total,
-                        std::vector<std::uint64_t>* colour_pixels) {
+// Makes and commits the tiles [from, total) on the calling thread. The
+// progress line of tile `from` is already out when `printed` is set.
+Status run_sequentially(TileRun* run, ViewFiles* view_files, std::uint64_t from,
+                        std::uint64_t total, bool printed) {
   TileWorker worker{};
   TileOutcome outcome{};
   Status status;
-  for (std::uint64_t sequence = 0; sequence < total && !status.failed; ++sequence) {
-    status = print_progress(run, sequence);
+  for (std::uint64_t sequence = from; sequence < total && !status.failed; ++sequence) {
+    if (!printed || sequence != from) status = print_progress(run, sequence);
     if (status.failed) break;
-    make_tile(run, &worker, sequence, &outcome);
+    make_tile_or_fail(run, &worker, sequence, &outcome);
     status = commit_tile(run, &outcome, view_files, false);
   }
-  add_colour_pixels(&worker, colour_pixels);
   release_worker(&worker);
   return status;
 }
@@ -50,7 +56,6 @@ struct Pipeline {
   bool stopping = false;
   std::vector<TileOutcome> outcomes;
   std::vector<unsigned char> ready;
-  std::vector<std::uint64_t>* colour_pixels = nullptr;
 };
 
 void work(TileRun* run, Pipeline* pipeline) {
@@ -67,28 +72,55 @@ void work(TileRun* run, Pipeline* pipeline) {
     hold.unlock();
     for (int map = 0; map < map_count && remove_replaced_file(run->partials); ++map) {
     }
-    make_tile(run, &worker, sequence, &pipeline->outcomes[place]);
+    make_tile_or_fail(run, &worker, sequence, &pipeline->outcomes[place]);
     hold.lock();
     pipeline->ready[place] = 1;
     pipeline->made.notify_all();
   }
-  add_colour_pixels(&worker, pipeline->colour_pixels);
   hold.unlock();
   while (remove_replaced_file(run->partials)) {
   }
   release_worker(&worker);
 }
 
-// False, having done nothing, if not one worker thread could be started.
-bool run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t total, unsigned jobs,
-                     std::vector<std::uint64_t>* colour_pixels, Status* status) {
+// Gives back everything the tiles made ahead of `sequence` hold: their
+// partial files, and the replaced maps that wait for removal. The workers
+// have all ended.
+void give_back_look_ahead(TileRun* run, Pipeline* pipeline, std::uint64_t sequence) {
+  for (std::uint64_t later = sequence + 1; later < pipeline->next; ++later) {
+    const std::size_t place = static_cast<std::size_t>(later % pipeline->window);
+    const TileOutcome& outcome = pipeline->outcomes[place];
+    for (int map = 0; run->write_maps && map < outcome.complete; ++map) {
+      discard_partial(run->partials, outcome.slot[map]);
+    }
+  }
+  while (remove_replaced_file(run->partials)) {
+  }
+}
+
+// What the parallel run leaves to the sequential one: nothing, or the
+// tiles from `resume` on, after a tile failed for want of a resource that
+// the look-ahead may have taken; that tile is then made again alone, so a
+// run fails with workers only where it fails without.
+struct ParallelEnd {
+  bool started;
+  bool resume;
+  std::uint64_t from;
+};
+
+ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t total,
+                            unsigned jobs, Status* status) {
   Pipeline pipeline;
   pipeline.total = total;
   pipeline.window = 2 * std::uint64_t{jobs};
-  pipeline.outcomes.resize(static_cast<std::size_t>(pipeline.window));
-  pipeline.ready.assign(static_cast<std::size_t>(pipeline.window), 0);
-  pipeline.colour_pixels = colour_pixels;
   std::vector<std::thread> workers;
+  try {
+    pipeline.outcomes.resize(static_cast<std::size_t>(pipeline.window));
+    pipeline.ready.assign(static_cast<std::size_t>(pipeline.window), 0);
+    workers.reserve(jobs);
+  } catch (const std::bad_alloc&) {
+    return ParallelEnd{false, false, 0};  // the calling thread alone needs less
+  }
   for (unsigned i = 0; i < jobs; ++i) {
     try {
       workers.emplace_back(work, run, &pipeline);
@@ -96,8 +128,10 @@ bool run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t total, u
       break;  // fewer threads still make every tile
     }
   }
-  if (workers.empty()) return false;
-  for (std::uint64_t sequence = 0; sequence < total && !status->failed; ++sequence) {
+  if (workers.empty()) return ParallelEnd{false, false, 0};
+  ParallelEnd end{true, false, 0};
+  std::uint64_t sequence = 0;
+  for (; sequence < total && !status->failed; ++sequence) {
     *status = print_progress(run, sequence);
     if (status->failed) break;
     const std::size_t place = static_cast<std::size_t>(sequence % pipeline.window);
@@ -107,7 +141,13 @@ bool run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t total, u
     }
     // The committer alone moves maps; the replaced ones are removed by the
     // workers, in parallel.
-    *status = commit_tile(run, &pipeline.outcomes[place], view_files, true);
+    TileOutcome& outcome = pipeline.outcomes[place];
+    *status = commit_tile(run, &outcome, view_files, true);
+    if (status->failed && is_resource_error(outcome.error)) {
+      end.resume = true;
+      end.from = sequence;
+      break;
+    }
     std::lock_guard<std::mutex> hold(pipeline.lock);
     pipeline.ready[place] = 0;
     pipeline.committed = sequence + 1;
@@ -120,16 +160,21 @@ bool run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t total, u
     pipeline.freed.notify_all();
   }
   for (std::thread& worker : workers) worker.join();
+  if (end.resume) {
+    give_back_look_ahead(run, &pipeline, sequence);
+    run->cancelled.store(false);
+    *status = success();
+  }
   while (!status->failed && remove_replaced_file(run->partials)) {
   }
-  return true;
+  return end;
 }
 
 // The views' shared state: the kinds of the cells, and the overview's
 // layout and picture, fixed by tile 0000's size.
-Status prepare_views(const ClassTable* class_table, const TilePhase* phase,
+Status prepare_views(const PaintTable* paint_table, const TilePhase* phase,
                      const ViewFiles* view_files, RunViews* views) {
-  build_view_kinds(class_table, views);
+  build_view_kinds(paint_table, views);
   views->overview = view_files->overview.path != nullptr;
   views->census = view_files->census.path != nullptr;
   views->colours = view_files->colours.path != nullptr;
@@ -164,27 +209,29 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
   run->cancelled = false;
 
   std::unique_ptr<RunViews> views;
-  std::vector<std::uint64_t> colour_pixels;
   if (view_files->overview.path != nullptr || view_files->census.path != nullptr ||
       view_files->colours.path != nullptr) {
     views.reset(new (std::nothrow) RunViews);
     if (views == nullptr) return failure(error_out_of_memory);
-    Status status = prepare_views(class_table, phase, view_files, views.get());
+    Status status = prepare_views(&run->paint_table, phase, view_files, views.get());
     if (status.failed) return status;
     run->views = views.get();
-    if (views->colours) colour_pixels.assign(cell_count, 0);
   }
 
   const std::uint64_t total =
       (std::uint64_t{phase->last_first} + 1) * (std::uint64_t{phase->last_second} + 1);
   Status status;
-  if (phase->jobs <= 1 ||
-      !run_in_parallel(run.get(), view_files, total, phase->jobs, &colour_pixels, &status)) {
-    status = run_sequentially(run.get(), view_files, total, &colour_pixels);
+  ParallelEnd parallel{false, false, 0};
+  if (phase->jobs > 1) {
+    parallel = run_in_parallel(run.get(), view_files, total, phase->jobs, &status);
+  }
+  if (!parallel.started) {
+    status = run_sequentially(run.get(), view_files, 0, total, false);
+  } else if (parallel.resume) {
+    status = run_sequentially(run.get(), view_files, parallel.from, total, true);
   }
   if (!status.failed && views != nullptr) {
-    status =
-        finish_view_files(partials, view_files, views.get(), class_table, colour_pixels.data());
+    status = finish_view_files(partials, view_files, views.get(), class_table);
   }
   if (views != nullptr) std::free(views->picture);
   return status;

@@ -107,6 +107,15 @@ std::uint32_t shown_width(const WorkerViews* worker) {
   return worker->tile_width < cut ? worker->tile_width : static_cast<std::uint32_t>(cut);
 }
 
+// The first byte of the tile's cell in the picture row of the tile's
+// reduced row `block`.
+std::uint8_t* picture_row(const WorkerViews* worker, std::uint32_t block) {
+  const OverviewLayout& layout = worker->run->layout;
+  const std::uint64_t top = std::uint64_t{worker->tile_row} * layout.cell_height + block;
+  return worker->run->picture + picture_offset + (layout.height - 1 - top) * layout.row_size +
+         3 * (std::uint64_t{worker->tile_column} * layout.cell_width);
+}
+
 }  // namespace
 
 void count_overview_run(WorkerViews* worker, const PixelRun* run) {
@@ -116,47 +125,84 @@ void count_overview_run(WorkerViews* worker, const PixelRun* run) {
   // a bottom-up file is the top.
   const std::uint32_t block = (worker->tile_height - 1 - run->y) / factor;
   if (block >= layout.cell_height) return;  // a tile taller than tile 0000 is cut
+  const std::uint32_t limit = shown_width(worker);
+  if (run->x >= limit) return;
+  const std::uint32_t end = run->x + run->count < limit ? run->x + run->count : limit;
+  const std::uint8_t* classes = run->classes - run->x;  // indexed by column
+  if (factor == 1) {
+    // Each pixel is a reduced pixel of its own: its kind is its colour.
+    std::uint8_t* row = picture_row(worker, block);
+    for (std::uint32_t x = run->x; x < end; ++x) {
+      const std::uint8_t* colour = overview_colour[view_kind_of(classes[x]) & 7];
+      std::uint8_t* pixel = row + 3 * std::size_t{x};
+      pixel[0] = colour[2];
+      pixel[1] = colour[1];
+      pixel[2] = colour[0];
+    }
+    return;
+  }
   if (block != worker->band_block) {
     draw_overview_band(worker);
     worker->band_block = block;
   }
-  const std::uint32_t limit = shown_width(worker);
-  const std::uint8_t* kind = worker->run->kind;
-  std::uint32_t* band = worker->band.data();
+  const std::uint64_t* packed_one = worker->run->packed_one;
   std::uint32_t x = run->x;
-  const std::uint32_t end = run->x + run->count < limit ? run->x + run->count : limit;
-  const std::uint32_t* cells = run->cells;
-  while (x < end) {
-    // One reduced pixel's share of the run at a time.
-    const std::uint32_t u = x / factor;
-    const std::uint32_t stop = (u + 1) * factor < end ? (u + 1) * factor : end;
+  std::uint32_t u = x / factor;
+  if (factor < 32) {
+    // A block's f² < 1024 pixels fit in packed counts: one add per pixel,
+    // one per reduced pixel.
+    std::uint64_t* band = worker->packed_band.data();
+    for (std::uint32_t stop = (u + 1) * factor; x < end; ++u, stop += factor) {
+      if (stop > end) stop = end;
+      std::uint64_t packed = 0;
+      for (; x < stop; ++x) packed += packed_one[view_kind_of(classes[x]) & 7];
+      band[u] += packed;
+    }
+    return;
+  }
+  std::uint32_t* band = worker->band.data();
+  for (std::uint32_t stop = (u + 1) * factor; x < end; ++u, stop += factor) {
+    if (stop > end) stop = end;
     std::uint32_t* counts = band + std::size_t{u} * kind_count;
-    for (; x < stop; ++x) ++counts[kind[cells[x - run->x]] & 7];
+    // A segment of up to f < 1024 pixels fits in packed counts.
+    if (factor <= packed_most) {
+      std::uint64_t packed = 0;
+      for (; x < stop; ++x) packed += packed_one[view_kind_of(classes[x]) & 7];
+      for (int k = 0; k < kind_count; ++k) counts[k] += packed_field(packed, k);
+    } else {
+      for (; x < stop; ++x) ++counts[view_kind_of(classes[x]) & 7];
+    }
   }
 }
 
 void draw_overview_band(WorkerViews* worker) {
   if (worker->band_block < 0) return;
   const OverviewLayout& layout = worker->run->layout;
-  const std::uint64_t top = std::uint64_t{worker->tile_row} * layout.cell_height +
-                            static_cast<std::uint64_t>(worker->band_block);
-  std::uint8_t* row =
-      worker->run->picture + picture_offset + (layout.height - 1 - top) * layout.row_size;
+  std::uint8_t* row = picture_row(worker, static_cast<std::uint32_t>(worker->band_block));
   const std::uint32_t reduced = static_cast<std::uint32_t>(
       (std::uint64_t{shown_width(worker)} + layout.factor - 1) / layout.factor);
-  std::uint32_t* band = worker->band.data();
+  const bool packed = layout.factor < 32;
   for (std::uint32_t u = 0; u < reduced; ++u) {
-    std::uint32_t* counts = band + std::size_t{u} * kind_count;
+    std::uint32_t counts[kind_count];
+    if (packed) {
+      for (int k = 0; k < kind_count; ++k) counts[k] = packed_field(worker->packed_band[u], k);
+      worker->packed_band[u] = 0;
+    } else {
+      std::uint32_t* band = worker->band.data() + std::size_t{u} * kind_count;
+      for (int k = 0; k < kind_count; ++k) {
+        counts[k] = band[k];
+        band[k] = 0;
+      }
+    }
     int most = 0;
     for (int k = 1; k < kind_count; ++k) {
       if (counts[k] > counts[most]) most = k;
     }
     const std::uint8_t* colour = overview_colour[most];
-    std::uint8_t* pixel = row + 3 * (std::uint64_t{worker->tile_column} * layout.cell_width + u);
+    std::uint8_t* pixel = row + 3 * std::size_t{u};
     pixel[0] = colour[2];
     pixel[1] = colour[1];
     pixel[2] = colour[0];
-    for (int k = 0; k < kind_count; ++k) counts[k] = 0;
   }
   worker->band_block = -1;
 }

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "bitmap/read_errors.h"
 #include "platform/files.h"
 #include "run/messages.h"
 #include "views/census.h"
@@ -16,8 +17,12 @@ Status create_view_file(PartialFiles* partials, const char* path, ViewFile* file
   if (path == nullptr) return success();
   // Moving the finished file over a directory would fail only at the end.
   if (names_directory(path)) return failure(write_failure(path, EISDIR));
-  file->descriptor = create_partial(partials, path, &file->slot);
-  if (file->descriptor < 0) return failure(write_failure(path, errno));
+  std::string reason;
+  file->descriptor = create_partial(partials, path, &file->slot, &reason);
+  if (file->descriptor < 0 && errno == ENOMEM && reason.empty()) {
+    return failure(error_out_of_memory, ENOMEM);
+  }
+  if (file->descriptor < 0) return failure(write_failure(path, reason.c_str()));
   return success();
 }
 
@@ -37,7 +42,7 @@ Status finish_view_file(PartialFiles* partials, ViewFile* file) {
   file->descriptor = -1;
   if (!closed) return failure(write_failure(file->path, error));
   std::string reason;
-  if (!commit_partial(partials, file->slot, file->path, &reason, false)) {
+  if (!commit_partial(partials, file->slot, &reason, false)) {
     return failure(write_failure(file->path, reason.c_str()));
   }
   return success();
@@ -56,13 +61,15 @@ Status create_view_files(PartialFiles* partials, const char* overview, const cha
   if (!status.failed) status = create_view_file(partials, census, &files->census);
   if (!status.failed) status = create_view_file(partials, colours, &files->colours);
   if (!status.failed && census != nullptr) files->census_text = census_header;
+  if (!status.failed && colours != nullptr) files->colour_pixels.assign(cell_count, 0);
   return status;
 }
 
-Status add_census_line(ViewFiles* files, const char* tile, const TileCensus* census) {
+Status add_tile_views(ViewFiles* files, const char* tile, const TileViews* views) {
+  for (const CellCount& count : views->colours) files->colour_pixels[count.cell] += count.pixels;
   if (files->census.path == nullptr) return success();
-  append_census_line(&files->census_text, tile, census);
-  add_census(&files->census_total, census);
+  append_census_line(&files->census_text, tile, &views->census);
+  add_census(&files->census_total, &views->census);
   if (files->census_text.size() < census_piece) return success();
   Status status = write_view(&files->census, files->census_text);
   files->census_text.clear();
@@ -77,7 +84,7 @@ void abandon_view_files(ViewFiles* files) {
 }
 
 Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunViews* views,
-                         const ClassTable* class_table, const std::uint64_t* colour_pixels) {
+                         const ClassTable* class_table) {
   Status status;
   if (files->overview.path != nullptr) {
     status = write_view(&files->overview, views->picture, views->layout.file_size);
@@ -89,7 +96,7 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
     if (!status.failed) status = finish_view_file(partials, &files->census);
   }
   if (!status.failed && files->colours.path != nullptr) {
-    status = write_view(&files->colours, colours_text(class_table, colour_pixels));
+    status = write_view(&files->colours, colours_text(class_table, files->colour_pixels.data()));
     if (!status.failed) status = finish_view_file(partials, &files->colours);
   }
   return status;

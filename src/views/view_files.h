@@ -24,14 +24,15 @@ struct ViewFiles {
   ViewFile overview, census, colours;
   std::string census_text;  // lines not yet written out
   TileCensus census_total;
+  std::vector<std::uint64_t> colour_pixels;  // [cell], of the tiles committed
 };
 
 // Creates the partial file of every view asked for (a null path is none).
 Status create_view_files(PartialFiles* partials, const char* overview, const char* census,
                          const char* colours, ViewFiles* files);
 
-// The census line of the next tile in run order.
-Status add_census_line(ViewFiles* files, const char* tile, const TileCensus* census);
+// Adds the next tile in run order: its census line and its colours.
+Status add_tile_views(ViewFiles* files, const char* tile, const TileViews* views);
 
 // Closes what is still open, for a run that fails: on Windows an open file
 // cannot be removed.
@@ -40,4 +41,4 @@ void abandon_view_files(ViewFiles* files);
 // Writes what is left of each view, closes and moves each into place:
 // the overview's picture, the census's total, the colours of the grid.
 Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunViews* views,
-                         const ClassTable* class_table, const std::uint64_t* colour_pixels);
+                         const ClassTable* class_table);

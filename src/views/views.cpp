@@ -4,22 +4,25 @@
 
 #include "views/overview.h"
 
-void build_view_kinds(const ClassTable* class_table, RunViews* views) {
-  const std::int32_t* cells = &class_table->cell[0][0][0];
-  const std::uint8_t* claims = &class_table->claimed_by[0][0][0];
+void build_view_kinds(const PaintTable* paint_table, RunViews* views) {
   for (int i = 0; i < cell_count; ++i) {
-    const std::int32_t colour_class = cells[i];
-    const int kind =
-        colour_class >= class_b && colour_class <= class_w ? colour_class - 1 : kind_other;
-    views->kind[i] = static_cast<std::uint8_t>(kind | (claims[i] == 0 ? 8 : 0));
+    views->kind[i] = static_cast<std::uint8_t>(view_kind_of(paint_table->cell_class[i]));
+  }
+  for (int value = 0; value < 16; ++value) {
+    views->packed_one[value] = (std::uint64_t{1} << (packed_bits * (value & 7))) |
+                               (static_cast<std::uint64_t>((value >> 3) & 1) << (packed_bits * kind_count));
   }
 }
 
 bool prepare_worker_views(const RunViews* run, WorkerViews* worker) {
   worker->run = run;
   try {
-    if (run->overview) worker->band.assign(std::size_t{run->layout.cell_width} * kind_count, 0);
-    if (run->colours) worker->colour_pixels.assign(cell_count, 0);
+    if (run->overview && run->layout.factor < 32) {
+      worker->packed_band.assign(run->layout.cell_width, 0);
+    } else if (run->overview) {
+      worker->band.assign(std::size_t{run->layout.cell_width} * kind_count, 0);
+    }
+    if (run->colours) worker->colour_pixels.assign(2 * std::size_t{cell_count}, 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -37,26 +40,74 @@ void begin_tile_views(WorkerViews* worker, std::uint64_t sequence, std::uint32_t
   worker->census = TileCensus{width, height, {0, 0, 0, 0, 0}, 0};
 }
 
+namespace {
+
+void count_census(const RunViews* shared, const std::uint8_t* classes, std::uint32_t count,
+                  TileCensus* census) {
+  for (std::uint32_t from = 0; from < count; from += packed_most) {
+    const std::uint32_t to = count - from < packed_most ? count : from + packed_most;
+    std::uint64_t packed = 0;
+    for (std::uint32_t i = from; i < to; ++i) packed += shared->packed_one[view_kind_of(classes[i])];
+    for (int kind = 0; kind < kind_count; ++kind) census->kinds[kind] += packed_field(packed, kind);
+    census->unclaimed += packed_field(packed, kind_count);
+  }
+}
+
+// Two halves of the counters take alternate pixels, so that neighbours in
+// the same cell, the common case, do not wait on each other's count.
+void count_colours(const std::uint32_t* cells, std::uint32_t count, WorkerViews* worker) {
+  std::uint32_t* even = worker->colour_pixels.data();
+  std::uint32_t* odd = even + cell_count;
+  std::uint32_t i = 0;
+  for (; i + 2 <= count; i += 2) {
+    ++even[cells[i]];
+    ++odd[cells[i + 1]];
+  }
+  if (i < count) ++even[cells[i]];
+}
+
+}  // namespace
+
 void observe_pixel_run(void* views, const PixelRun* run) {
   WorkerViews* worker = static_cast<WorkerViews*>(views);
   const RunViews* shared = worker->run;
-  const std::uint32_t* cells = run->cells;
-  const std::uint32_t count = run->count;
-  if (shared->census) {
-    TileCensus& census = worker->census;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const std::uint8_t kind = shared->kind[cells[i]];
-      ++census.kinds[kind & 7];
-      census.unclaimed += kind >> 3;
-    }
-  }
+  if (run->count == 0) return;
+  // With the colours counted, the census follows from them per cell.
   if (shared->colours) {
-    std::uint64_t* pixels = worker->colour_pixels.data();
-    for (std::uint32_t i = 0; i < count; ++i) ++pixels[cells[i]];
+    count_colours(run->cells, run->count, worker);
+  } else if (shared->census) {
+    count_census(shared, run->classes, run->count, &worker->census);
   }
   if (shared->overview) count_overview_run(worker, run);
 }
 
-void end_tile_views(WorkerViews* worker) {
-  if (worker->run->overview) draw_overview_band(worker);
+void end_tile_views(WorkerViews* worker, TileViews* tile) {
+  const RunViews* shared = worker->run;
+  if (shared->overview) draw_overview_band(worker);
+  tile->colours.clear();
+  if (shared->colours) {
+    // Most cells hold nothing: they are passed over a block at a time. The
+    // vector keeps its room from tile to tile, so this allocates only while
+    // tiles grow more colourful.
+    std::uint32_t* even = worker->colour_pixels.data();
+    std::uint32_t* odd = even + cell_count;
+    TileCensus& census = worker->census;
+    constexpr int block = 32;
+    for (int first = 0; first < cell_count; first += block) {
+      const int last = first + block < cell_count ? first + block : cell_count;
+      std::uint32_t any = 0;
+      for (int cell = first; cell < last; ++cell) any |= even[cell] | odd[cell];
+      if (any == 0) continue;
+      for (int cell = first; cell < last; ++cell) {
+        const std::uint32_t pixels = even[cell] + odd[cell];
+        if (pixels == 0) continue;
+        even[cell] = odd[cell] = 0;
+        tile->colours.push_back(CellCount{static_cast<std::uint32_t>(cell), pixels});
+        const std::uint8_t kind = shared->kind[cell];
+        census.kinds[kind & 7] += pixels;
+        census.unclaimed += (kind >> 3) * std::uint64_t{pixels};
+      }
+    }
+  }
+  tile->census = worker->census;
 }

@@ -16,10 +16,9 @@
 #include "paint/chunk_paint.h"
 #include "run/class_table.h"
 
-// The five kinds of class a view tells apart: b, s, f, w, and any other
-// class (a default class outside 1 to 4), in the order ties go.
-constexpr int kind_count = 5;
-constexpr int kind_other = 4;
+// The five kinds of class a view tells apart (paint_table.h): b, s, f, w,
+// and any other class (a default class outside 1 to 4), in the order ties
+// go.
 
 // The overview's geometry: every cell of the grid is `cell_width` ×
 // `cell_height` pixels, a tile's pixels reduced by `factor` in both
@@ -29,13 +28,26 @@ struct OverviewLayout {
   std::uint64_t width, height, row_size, file_size;
 };
 
+// Counting a pixel must not be a store that the next pixel's count waits
+// for (neighbouring pixels mostly share a kind): up to packed_most pixels
+// are counted in one word of six ten-bit fields, one per kind and one for
+// the unclaimed, with one add each, then added to the counters.
+constexpr int packed_bits = 10;
+constexpr std::uint32_t packed_most = (1u << packed_bits) - 1;
+
+inline std::uint32_t packed_field(std::uint64_t packed, int field) {
+  return static_cast<std::uint32_t>(packed >> (packed_bits * field)) & packed_most;
+}
+
 // What all threads share: read-only during the tile phase, except the
 // overview's picture, in which each tile writes its own cell alone.
 struct RunViews {
   bool overview, census, colours;
   // Per cell: the kind of its class (bits 0-2) and whether no sample
-  // claimed it (bit 3).
+  // claimed it (bit 3), as view_kind_of gives them.
   std::uint8_t kind[cell_count];
+  // Per value of view_kind_of: one pixel of it, packed.
+  std::uint64_t packed_one[16];
   std::uint32_t last_second;
   OverviewLayout layout;
   std::uint8_t* picture;  // the overview's whole file, header included
@@ -48,24 +60,43 @@ struct TileCensus {
   std::uint64_t unclaimed;
 };
 
+// How many pixels of one tile fall in one cell of the class table.
+struct CellCount {
+  std::uint32_t cell;
+  std::uint32_t pixels;
+};
+
+// What a tile's views hand to the committer: its census, and its colour
+// counts for the cells it has pixels in (kept in a tile's outcome, so that
+// a tile made ahead and never committed counts for nothing).
+struct TileViews {
+  TileCensus census;
+  std::vector<CellCount> colours;
+};
+
 // A worker's views: the cells that painting hands on, the counters of the
-// overview's band of reduced pixels being summed, the census of the tile
-// being made, and the colour counts of every tile the worker made.
+// overview's band of reduced pixels being summed, the census and the colour
+// counts of the tile being made.
 struct WorkerViews {
   const RunViews* run;
   std::uint32_t cells[cells_per_slice];
+  std::uint8_t classes[cells_per_slice];
   // The tile being made.
   std::uint32_t tile_row, tile_column, tile_width, tile_height;
   // Counts per reduced pixel of the band of block row `band_block`, per
   // kind: band[u * kind_count + kind].
   std::vector<std::uint32_t> band;
+  // The same packed, one word per reduced pixel, where a block's pixels fit.
+  std::vector<std::uint64_t> packed_band;
   std::int64_t band_block;  // -1 when nothing is summed yet
   TileCensus census;
-  std::vector<std::uint64_t> colour_pixels;  // [cell]
+  // The tile being made's pixels per cell, in two halves that take
+  // alternate pixels: [cell] and [cell_count + cell].
+  std::vector<std::uint32_t> colour_pixels;
 };
 
-// Fills the table of kinds from the built class table.
-void build_view_kinds(const ClassTable* class_table, RunViews* views);
+// Fills the table of kinds from the run's painting table.
+void build_view_kinds(const PaintTable* paint_table, RunViews* views);
 
 // Makes a worker's views ready for `run`; false when memory is exhausted.
 bool prepare_worker_views(const RunViews* run, WorkerViews* worker);
@@ -77,5 +108,6 @@ void begin_tile_views(WorkerViews* worker, std::uint64_t sequence, std::uint32_t
 // The seam's receiver: `views` is the worker's WorkerViews.
 void observe_pixel_run(void* views, const PixelRun* run);
 
-// Ends the views of the tile: the overview's last band is drawn.
-void end_tile_views(WorkerViews* worker);
+// Ends the views of the tile: the overview's last band is drawn, and the
+// tile's counts go to `tile`, the worker's cleared for the next one.
+void end_tile_views(WorkerViews* worker, TileViews* tile);

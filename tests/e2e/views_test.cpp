@@ -143,6 +143,16 @@ TEST_F(ViewsTest, WhereNoFactorFitsEveryCellIsOnePixel) {
   EXPECT_EQ(read("grid.bmp"), picture({"fsb", "Pwo"}));
 }
 
+TEST_F(ViewsTest, WhereTheGridFitsEveryPixelIsItsOwn) {
+  // The default largest side, 4096, holds the grid at a factor of 1: cells
+  // of tile 0000's 4 × 3, tile 0002 cut to them.
+  write_grid();
+  const RunResult result = run({"--overview", "grid.bmp", "1", "2", "9"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read("grid.bmp"), picture({"fbssswPPwwbb", "bfooPPPPwwbb", "wwffPPPPffss",
+                                       "PPPPwPPPoooP", "PPPPPPPPoooP", "PPPPPPPPoooP"}));
+}
+
 TEST_F(ViewsTest, DefaultClassCountsAsItsClassAndUnclaimedStillShows) {
   write_grid();
   const RunResult result = run({"--census", "census.csv", "--no-maps", "1", "2", "2"});

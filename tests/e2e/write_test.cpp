@@ -235,19 +235,48 @@ TEST_F(WriteTest, TerminationInTheMiddleRemovesPartialFilesAndKeepsMapsWhole) {
   EXPECT_GT(interrupted, 0);
 }
 
-TEST_F(WriteTest, MapsGetThePermissionsOfAnyNewFile) {
+TEST_F(WriteTest, NewMapsGetThePermissionsOfAnyNewFileAndReplacedOnesKeepTheirs) {
   if (on_windows()) GTEST_SKIP() << "POSIX permissions";
   write_tiles(1, 3, 3);
+  auto mode_of = [this](int which) {
+    struct stat info;
+    EXPECT_EQ(stat(path(map(0, which)).c_str(), &info), 0);
+    return info.st_mode & 07777;
+  };
   for (const auto& [mask, mode] :
        {std::pair{"027", 0640}, std::pair{"022", 0644}, std::pair{"0", 0666}}) {
+    for (int which = 0; which < 3; ++which) std::filesystem::remove(path(map(0, which)));
     const RunResult result = run({"0", "0", "0"}, std::string("umask ") + mask + "; ");
     ASSERT_EQ(result.status, 0) << result.err;
     for (int which = 0; which < 3; ++which) {
-      struct stat info;
-      ASSERT_EQ(stat(path(map(0, which)).c_str(), &info), 0);
-      EXPECT_EQ(info.st_mode & 0777, static_cast<unsigned>(mode)) << "umask " << mask;
+      EXPECT_EQ(mode_of(which), static_cast<unsigned>(mode)) << "umask " << mask;
     }
   }
+  for (const unsigned mode : {0444u, 0600u, 0750u}) {
+    for (int which = 0; which < 3; ++which) chmod(path(map(0, which)).c_str(), mode);
+    const RunResult result = run({"0", "0", "0"}, "umask 022; ");
+    ASSERT_EQ(result.status, 0) << result.err;
+    for (int which = 0; which < 3; ++which) EXPECT_EQ(mode_of(which), mode) << std::oct << mode;
+  }
+}
+
+TEST_F(WriteTest, MapPathThatIsALinkHasItsTargetReplacedAndStaysALink) {
+  if (on_windows()) GTEST_SKIP() << "symbolic links";
+  write_tiles(2, 2, 2);
+  const RunResult first = run({"0", "1", "0"});
+  ASSERT_EQ(first.status, 0) << first.err;
+  const Bytes expected = read(map(1, 0));
+  // The map of tile 0001 lives in another tree, linked from the map folder.
+  std::filesystem::create_directories(path("elsewhere"));
+  std::filesystem::rename(path(map(1, 0)), path("elsewhere/kept.bmp"));
+  write("elsewhere/kept.bmp", Bytes(10, 0x66));
+  std::filesystem::create_symlink("../elsewhere/kept.bmp", path(map(1, 0)));
+  const RunResult result = run({"0", "1", "0"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(std::filesystem::is_symlink(path(map(1, 0))));
+  EXPECT_EQ(read("elsewhere/kept.bmp"), expected);
+  EXPECT_FALSE(exists("elsewhere/kept.bmp.partial"));
 }
 
 }  // namespace

@@ -59,11 +59,13 @@ TEST(Kernels, PaintEveryPixelByItsClassAndHandOnItsCell) {
       std::uint8_t* const out[3] = {maps[0].data(), maps[1].data(), maps[2].data()};
       for (const bool with_cells : {false, true}) {
         std::vector<std::uint32_t> cells(count + 1, 99999);
+        std::vector<std::uint8_t> classes(count + 1, 0xFF);
         std::uint32_t* cells_out = with_cells ? cells.data() : nullptr;
+        std::uint8_t* classes_out = with_cells ? classes.data() : nullptr;
         if (bytes_per_pixel == 3) {
-          paint_pixels_24(paint_table.get(), texture.data(), count, out, cells_out);
+          paint_pixels_24(paint_table.get(), texture.data(), count, out, cells_out, classes_out);
         } else {
-          paint_pixels_32(paint_table.get(), texture.data(), count, out, cells_out);
+          paint_pixels_32(paint_table.get(), texture.data(), count, out, cells_out, classes_out);
         }
         for (std::uint32_t i = 0; i < count; ++i) {
           const std::int32_t colour_class =
@@ -80,10 +82,14 @@ TEST(Kernels, PaintEveryPixelByItsClassAndHandOnItsCell) {
           }
           if (with_cells) {
             ASSERT_EQ(cells[i], cell_of(colours[i])) << count << " at " << i;
+            // No sample claimed any cell of this table.
+            const unsigned kind = colour_class >= 1 && colour_class <= 4 ? colour_class - 1 : 4;
+            ASSERT_EQ(view_kind_of(classes[i]), kind | 8u) << count << " at " << i;
           }
         }
         if (with_cells) {
           EXPECT_EQ(cells[count], 99999u) << "written past the run";
+          EXPECT_EQ(classes[count], 0xFF) << "written past the run";
         }
       }
     }
@@ -230,7 +236,8 @@ TEST(FileChunks, TheSeamHandsOnEveryPixelOnceWithItsPlace) {
   for (std::uint32_t limit : {4000u, 1u << 20}) {
     SeenRuns seen;
     std::vector<std::uint32_t> scratch(cells_per_slice);
-    const CellSink sink{scratch.data(), &seen, see_run};
+    std::vector<std::uint8_t> classes(cells_per_slice);
+    const CellSink sink{scratch.data(), classes.data(), &seen, see_run};
     Bytes maps[3];
     bool chunks_ok = false;
     ASSERT_TRUE(chunked_maps(paint_table.get(), bytes.data(),
