@@ -42,22 +42,24 @@ inline unsigned quad_of_file_pixels(const PaintTable* paint_table, const std::ui
 }  // namespace
 
 void paint_pixels_24(const PaintTable* paint_table, const std::uint8_t* texture,
-                     std::uint32_t count, std::uint8_t* const maps[map_count],
-                     std::uint32_t* cells, std::uint8_t* classes) {
+                     std::uint32_t count, std::uint8_t* const maps[map_count], std::uint32_t* cells,
+                     std::uint8_t* classes) {
   std::uint32_t x = 0;
 #ifdef TILEMAPS_X86_SIMD
   if (cpu_has_ssse3()) x = paint_24_ssse3(paint_table, texture, count, maps, cells, classes);
 #endif
   for (; x + 4 <= count; x += 4) {
     const std::size_t at = 3 * std::size_t{x};
-    const unsigned quad = quad_of_file_pixels(paint_table, texture + at, 3, observed_at(cells, classes, x));
+    const unsigned quad =
+        quad_of_file_pixels(paint_table, texture + at, 3, observed_at(cells, classes, x));
     for (int map = 0; map < map_count; ++map) {
       std::memcpy(maps[map] + at, paint_table->quad_24[map][quad], 12);
     }
   }
   for (; x < count; ++x) {
     const std::size_t at = 3 * std::size_t{x};
-    const unsigned row = row_of_file_pixel(paint_table, texture + at, observed_at(cells, classes, x), 0);
+    const unsigned row =
+        row_of_file_pixel(paint_table, texture + at, observed_at(cells, classes, x), 0);
     for (int map = 0; map < map_count; ++map) {
       std::memcpy(maps[map] + at, paint_table->quad_24[map][row], 3);
     }
@@ -65,8 +67,8 @@ void paint_pixels_24(const PaintTable* paint_table, const std::uint8_t* texture,
 }
 
 void paint_pixels_32(const PaintTable* paint_table, const std::uint8_t* texture,
-                     std::uint32_t count, std::uint8_t* const maps[map_count],
-                     std::uint32_t* cells, std::uint8_t* classes) {
+                     std::uint32_t count, std::uint8_t* const maps[map_count], std::uint32_t* cells,
+                     std::uint8_t* classes) {
   std::uint32_t x = 0;
 #ifdef TILEMAPS_X86_SIMD
   x = paint_32_sse2(paint_table, texture, count, maps, cells, classes);
@@ -76,7 +78,8 @@ void paint_pixels_32(const PaintTable* paint_table, const std::uint8_t* texture,
   std::memcpy(&keep_mask, keep_bytes, 8);
   for (; x + 4 <= count; x += 4) {
     const std::size_t at = 4 * std::size_t{x};
-    const unsigned quad = quad_of_file_pixels(paint_table, texture + at, 4, observed_at(cells, classes, x));
+    const unsigned quad =
+        quad_of_file_pixels(paint_table, texture + at, 4, observed_at(cells, classes, x));
     std::uint64_t pixels[2];
     std::memcpy(pixels, texture + at, 16);
     for (int map = 0; map < map_count; ++map) {
@@ -89,7 +92,8 @@ void paint_pixels_32(const PaintTable* paint_table, const std::uint8_t* texture,
   }
   for (; x < count; ++x) {
     const std::size_t at = 4 * std::size_t{x};
-    const unsigned row = row_of_file_pixel(paint_table, texture + at, observed_at(cells, classes, x), 0);
+    const unsigned row =
+        row_of_file_pixel(paint_table, texture + at, observed_at(cells, classes, x), 0);
     for (int map = 0; map < map_count; ++map) {
       std::memcpy(maps[map] + at, paint_table->quad_32[map][row], 3);
       maps[map][at + 3] = texture[at + 3];

@@ -13,10 +13,10 @@
 // 16 bytes past the run may be read from `texture` and overwritten in
 // `maps`.
 void paint_pixels_24(const PaintTable* paint_table, const std::uint8_t* texture,
-                     std::uint32_t count, std::uint8_t* const maps[map_count],
-                     std::uint32_t* cells, std::uint8_t* classes);
+                     std::uint32_t count, std::uint8_t* const maps[map_count], std::uint32_t* cells,
+                     std::uint8_t* classes);
 
 // At 32 bits each pixel keeps its fourth byte from the texture.
 void paint_pixels_32(const PaintTable* paint_table, const std::uint8_t* texture,
-                     std::uint32_t count, std::uint8_t* const maps[map_count],
-                     std::uint32_t* cells, std::uint8_t* classes);
+                     std::uint32_t count, std::uint8_t* const maps[map_count], std::uint32_t* cells,
+                     std::uint8_t* classes);

@@ -78,12 +78,9 @@ inline void store_eight(const QuadMaps& q, std::size_t at, std::size_t step, uns
 // 16-byte loads spread eight pixels into lanes, and each map gets 16-byte
 // stores, of which the last four bytes spill into what the next group (or
 // the caller) writes next.
-__attribute__((target("ssse3"))) std::uint32_t paint_24_ssse3(const PaintTable* paint_table,
-                                                              const std::uint8_t* texture,
-                                                              std::uint32_t count,
-                                                              std::uint8_t* const maps[map_count],
-                                                              std::uint32_t* cells,
-                                                              std::uint8_t* classes) {
+__attribute__((target("ssse3"))) std::uint32_t paint_24_ssse3(
+    const PaintTable* paint_table, const std::uint8_t* texture, std::uint32_t count,
+    std::uint8_t* const maps[map_count], std::uint32_t* cells, std::uint8_t* classes) {
   const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const QuadMaps q = quad_maps(maps, paint_table->quad_24);
   alignas(16) std::uint32_t scratch[8];
@@ -94,9 +91,9 @@ __attribute__((target("ssse3"))) std::uint32_t paint_24_ssse3(const PaintTable* 
         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at)), spread);
     const __m128i second = _mm_shuffle_epi8(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at + 12)), spread);
-    const unsigned eight =
-        rows_of_eight(paint_table->cell_class, first, second,
-                      cells != nullptr ? cells + x : scratch, classes != nullptr ? classes + x : nullptr);
+    const unsigned eight = rows_of_eight(paint_table->cell_class, first, second,
+                                         cells != nullptr ? cells + x : scratch,
+                                         classes != nullptr ? classes + x : nullptr);
     store_eight(q, at, 12, eight, _mm_setzero_si128(), _mm_setzero_si128());
   }
   return x;
@@ -113,9 +110,9 @@ std::uint32_t paint_32_sse2(const PaintTable* paint_table, const std::uint8_t* t
     const std::size_t at = 4 * std::size_t{x};
     const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at));
     const __m128i second = _mm_loadu_si128(reinterpret_cast<const __m128i*>(texture + at + 16));
-    const unsigned eight =
-        rows_of_eight(paint_table->cell_class, first, second,
-                      cells != nullptr ? cells + x : scratch, classes != nullptr ? classes + x : nullptr);
+    const unsigned eight = rows_of_eight(paint_table->cell_class, first, second,
+                                         cells != nullptr ? cells + x : scratch,
+                                         classes != nullptr ? classes + x : nullptr);
     store_eight(q, at, 16, eight, _mm_and_si128(first, keep), _mm_and_si128(second, keep));
   }
   return x;

@@ -51,11 +51,39 @@ bool resolve_link(const char* path, std::string* resolved) {
   return real_path(path, resolved);
 }
 
-bool real_path(const char* path, std::string* resolved) {
-  char* full = realpath(path, nullptr);
+namespace {
+
+bool resolved_directory(const std::string& path, std::string* resolved) {
+  char* full = realpath(path.c_str(), nullptr);
   if (full == nullptr) return false;
   *resolved = full;
   std::free(full);
+  return true;
+}
+
+}  // namespace
+
+bool real_path(const char* path, std::string* resolved) {
+  if (resolved_directory(path, resolved)) return true;
+  // A link to a file not there yet: followed link by link to where the file
+  // would be, in a folder that is.
+  std::string at = path;
+  for (int links = 0; links < 40; ++links) {
+    struct stat info;
+    if (lstat(at.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    std::string target(static_cast<std::size_t>(info.st_size) + 1, '\0');
+    const ssize_t length = readlink(at.c_str(), target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= target.size()) return false;
+    target.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = at.rfind('/');
+    at = target[0] == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
+  }
+  const std::size_t slash = at.rfind('/');
+  std::string folder;
+  if (!resolved_directory(slash == std::string::npos ? "." : at.substr(0, slash + 1), &folder)) {
+    return false;
+  }
+  *resolved = folder + "/" + (slash == std::string::npos ? at : at.substr(slash + 1));
   return true;
 }
 

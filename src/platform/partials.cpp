@@ -46,8 +46,7 @@ void free_slot(PartialFiles* partials, int slot) {
   partials->files[static_cast<std::size_t>(slot)].in_use = false;
 }
 
-int create_partial_file(PartialFiles* partials, const char* target, int* slot,
-                        std::string* reason);
+int create_partial_file(PartialFiles* partials, const char* target, int* slot, std::string* reason);
 
 }  // namespace
 

@@ -18,8 +18,7 @@ int lock_working_directory(DirectoryLock* lock) {
   // A named mutex, which the system gives up when the process ends, stands
   // for the directory: its name is the directory's full path.
   std::string full(32768, '\0');
-  const DWORD length =
-      GetFullPathNameA(".", static_cast<DWORD>(full.size()), full.data(), nullptr);
+  const DWORD length = GetFullPathNameA(".", static_cast<DWORD>(full.size()), full.data(), nullptr);
   lock->handle = 0;
   if (length == 0 || length >= full.size()) return ENAMETOOLONG;
   std::string name = "Local\\tilemaps:";

@@ -40,6 +40,17 @@ void fail_tile(TileOutcome* outcome, std::string message, int error) {
 
 }  // namespace
 
+bool texture_is_a_map(const TileRun* run, std::uint64_t sequence) {
+  TileNames names;
+  name_tile(sequence, run->last_second, &names);
+  std::string texture;
+  if (!real_path(names.texture, &texture)) return false;
+  for (const std::string& folder : run->map_folders) {
+    if (!folder.empty() && texture.compare(0, folder.size(), folder) == 0) return true;
+  }
+  return false;
+}
+
 bool is_resource_error(int error) {
   switch (error) {
     case ENOSPC:

@@ -28,7 +28,14 @@ struct TileRun {
   PartialFiles* partials;
   const RunViews* views;  // null when the run asked for none
   std::atomic<bool> cancelled;
+  // Where the map folders really are, each with a separator after it
+  // (empty if one is missing): a texture in them is an earlier tile's map.
+  std::string map_folders[2];
 };
+
+// Whether tile `sequence`'s texture is, through links, a file in a map
+// folder, which the run itself may yet replace.
+bool texture_is_a_map(const TileRun* run, std::uint64_t sequence);
 
 // A worker's own buffers and views, reused from tile to tile.
 struct TileWorker {

@@ -25,8 +25,7 @@ bool is_thermal_map_name(const std::string& name) {
 }
 
 bool is_forest_map_name(const std::string& name) {
-  return !name.empty() && (name[0] == 'b' || name[0] == 's') &&
-         is_thermal_map_name(name.substr(1));
+  return !name.empty() && (name[0] == 'b' || name[0] == 's') && is_thermal_map_name(name.substr(1));
 }
 
 void name_tile(std::uint64_t sequence, std::uint32_t last_second, TileNames* names) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bitmap/read_errors.h"
+#include "platform/files.h"
 #include "run/commit.h"
 #include "run/make_tile.h"
 #include "views/overview.h"
@@ -70,6 +71,14 @@ void work(TileRun* run, Pipeline* pipeline) {
     const std::uint64_t sequence = pipeline->next++;
     const std::size_t place = static_cast<std::size_t>(sequence % pipeline->window);
     hold.unlock();
+    // A texture that is an earlier tile's map is read as the sequential run
+    // reads it: once every earlier tile is in place.
+    if (texture_is_a_map(run, sequence)) {
+      hold.lock();
+      pipeline->freed.wait(hold,
+                           [&] { return pipeline->stopping || pipeline->committed >= sequence; });
+      hold.unlock();
+    }
     for (int map = 0; map < map_count && remove_replaced_file(run->partials); ++map) {
     }
     make_tile_or_fail(run, &worker, sequence, &pipeline->outcomes[place]);
@@ -108,8 +117,8 @@ struct ParallelEnd {
   std::uint64_t from;
 };
 
-ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t total,
-                            unsigned jobs, Status* status) {
+ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t total, unsigned jobs,
+                            Status* status) {
   Pipeline pipeline;
   pipeline.total = total;
   pipeline.window = 2 * std::uint64_t{jobs};
@@ -207,6 +216,12 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
   run->partials = partials;
   run->views = nullptr;
   run->cancelled = false;
+  for (int folder = 0; folder < 2; ++folder) {
+    std::string real;
+    if (phase->jobs > 1 && real_path(map_folders[folder], &real)) {
+      run->map_folders[folder] = real + path_separator;
+    }
+  }
 
   std::unique_ptr<RunViews> views;
   if (view_files->overview.path != nullptr || view_files->census.path != nullptr ||

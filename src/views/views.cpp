@@ -9,8 +9,9 @@ void build_view_kinds(const PaintTable* paint_table, RunViews* views) {
     views->kind[i] = static_cast<std::uint8_t>(view_kind_of(paint_table->cell_class[i]));
   }
   for (int value = 0; value < 16; ++value) {
-    views->packed_one[value] = (std::uint64_t{1} << (packed_bits * (value & 7))) |
-                               (static_cast<std::uint64_t>((value >> 3) & 1) << (packed_bits * kind_count));
+    views->packed_one[value] =
+        (std::uint64_t{1} << (packed_bits * (value & 7))) |
+        (static_cast<std::uint64_t>((value >> 3) & 1) << (packed_bits * kind_count));
   }
 }
 
@@ -47,7 +48,8 @@ void count_census(const RunViews* shared, const std::uint8_t* classes, std::uint
   for (std::uint32_t from = 0; from < count; from += packed_most) {
     const std::uint32_t to = count - from < packed_most ? count : from + packed_most;
     std::uint64_t packed = 0;
-    for (std::uint32_t i = from; i < to; ++i) packed += shared->packed_one[view_kind_of(classes[i])];
+    for (std::uint32_t i = from; i < to; ++i)
+      packed += shared->packed_one[view_kind_of(classes[i])];
     for (int kind = 0; kind < kind_count; ++kind) census->kinds[kind] += packed_field(packed, kind);
     census->unclaimed += packed_field(packed, kind_count);
   }

@@ -1,0 +1,273 @@
+// A run with workers under pressure, through the real executable: whatever
+// runs short (space, descriptors), however the run ends (a pipe that closes,
+// an interrupt), whatever the working directory holds (links into the map
+// folders, leftovers of a killed run, a file system that cannot exchange
+// names), it comes out as the run without workers does.
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <filesystem>
+
+#include "harness.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const char* const map_files[] = {"ForestMaps/b", "ForestMaps/s", "ThermalMaps/"};
+
+// Runs a command as a direct child, so that its end is seen as the system
+// reports it: "exit N" or "signal N". With "head", standard output is a pipe
+// that is closed after its first line; with a signal name and a delay, the
+// signal comes after that many seconds and standard output goes to out.txt.
+const char* const watcher = R"(import os, signal, subprocess, sys, time
+mode = sys.argv[1]
+command = sys.argv[2:]
+if mode == "head":
+    child = subprocess.Popen(command, stdout=subprocess.PIPE)
+    child.stdout.readline()
+    child.stdout.close()
+else:
+    name, delay = mode.split(":")
+    with open("out.txt", "wb") as out:
+        child = subprocess.Popen(command, stdout=out)
+        time.sleep(float(delay))
+        child.send_signal(getattr(signal, "SIG" + name))
+code = child.wait()
+print("signal %d" % -code if code < 0 else "exit %d" % code)
+)";
+
+class PressureTest : public WorkDirTest {
+ protected:
+  void SetUp() override {
+    WorkDirTest::SetUp();
+    if (on_windows()) GTEST_SKIP() << "POSIX signals, links and file systems";
+  }
+
+  // Tiles 0000 to 00(count-1) of width × height pixels, their maps made by
+  // a run with default class 2, then old maps (default class 1) in place.
+  void write_grid(int first_count, int second_count, std::uint32_t width, std::uint32_t height) {
+    write_samples();
+    for (int first = 0; first < first_count; ++first) {
+      for (int second = 0; second < second_count; ++second) {
+        const Rgb colour = {static_cast<std::uint8_t>(first * 7), 200,
+                            static_cast<std::uint8_t>(second * 5)};
+        write("Textures/" + tile_text(first, second) + ".bmp",
+              make_solid_bmp(width, height, 24, colour));
+      }
+    }
+    last_ = {std::to_string(first_count - 1), std::to_string(second_count - 1)};
+  }
+
+  std::vector<std::string> partial_files() const {
+    std::vector<std::string> partials;
+    for (const std::string& file : files()) {
+      if (file.find(".partial") != std::string::npos) partials.push_back(file);
+    }
+    return partials;
+  }
+
+  // How the tool with `arguments` ends under the watcher's `mode`.
+  std::string watched(const std::string& mode, const std::vector<std::string>& arguments) {
+    write("../watch.py", Bytes(watcher, watcher + std::string(watcher).size()));
+    std::vector<std::string> with_jobs = {"--jobs", std::to_string(jobs())};
+    with_jobs.insert(with_jobs.end(), arguments.begin(), arguments.end());
+    const RunResult result =
+        run_script("python3 ../watch.py " + mode + " " + command_line(with_jobs));
+    return result.out;
+  }
+
+  std::vector<std::string> last_;
+};
+
+TEST_F(PressureTest, AClosedPipeEndsTheRunByItsSignalWithNoPartialFileLeft) {
+  write_grid(20, 20, 4, 4);
+  ASSERT_EQ(run({last_[0], last_[1], "0"}).status, 0);  // old maps everywhere
+  EXPECT_EQ(watched("head", {last_[0], last_[1], "0"}), "signal 13\n");
+  EXPECT_EQ(partial_files(), std::vector<std::string>{});
+  // Ignored, as a shell script may start it, the signal gives way to the
+  // run's own report.
+  const RunResult ignored = run_script(
+      "trap '' PIPE; " + command_line({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"}) +
+      " | head -c 1 >/dev/null");
+  EXPECT_EQ(partial_files(), std::vector<std::string>{});
+}
+
+TEST_F(PressureTest, InterruptsEndTheRunByTheSignalWithEveryProgressLineOut) {
+  write_grid(40, 40, 64, 64);
+  for (const char* signal : {"TERM", "INT", "HUP"}) {
+    const std::string end = watched(std::string(signal) + ":0.15", {last_[0], last_[1], "0"});
+    const int number = std::string(signal) == "TERM" ? 15 : std::string(signal) == "INT" ? 2 : 1;
+    if (end == "exit 0\n") continue;  // a run done before the signal came
+    EXPECT_EQ(end, "signal " + std::to_string(number) + "\n") << signal;
+    // Every tile whose maps are in place had its line printed first.
+    const Bytes out = read("out.txt");
+    std::size_t lines = 0;
+    for (std::uint8_t c : out) lines += c == '\n';
+    std::size_t maps = 0;
+    for (const std::string& file : files()) maps += file.rfind("ThermalMaps/", 0) == 0;
+    EXPECT_GE(lines, maps) << signal;
+    EXPECT_TRUE(out.empty() || out.back() == '\n') << signal;
+    EXPECT_EQ(partial_files(), std::vector<std::string>{}) << signal;
+    for (const char* folder : {"ForestMaps", "ThermalMaps"}) {
+      std::filesystem::remove_all(path(folder));
+      std::filesystem::create_directories(path(folder));
+    }
+  }
+}
+
+TEST_F(PressureTest, ARunIgnoringInterruptsFromItsStartStaysImmune) {
+  write_grid(20, 20, 32, 32);
+  const RunResult result = run_script(
+      "trap '' INT TERM HUP; " +
+      command_line({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"}) +
+      " >/dev/null & pid=$!; sleep 0.05; kill -INT $pid; kill -TERM $pid; kill -HUP $pid; "
+      "wait $pid; echo $?");
+  EXPECT_EQ(result.out, "0\n");
+  EXPECT_TRUE(exists("ThermalMaps/1919.bmp"));
+}
+
+TEST_F(PressureTest, ATextureThatIsAnEarlierTilesMapIsReadOnceThatMapIsMade) {
+  // Tile 0002's texture is tile 0001's thermal map: every run reads the map
+  // this run makes, not the one there before, nor none at all.
+  write_grid(1, 4, 6, 5);
+  std::filesystem::remove(path("Textures/0002.bmp"));
+  std::filesystem::create_symlink("../ThermalMaps/0001.bmp", path("Textures/0002.bmp"));
+  auto reset = [this](bool old_maps) {
+    for (const char* folder : {"ForestMaps", "ThermalMaps"}) {
+      std::filesystem::remove_all(path(folder));
+      std::filesystem::create_directories(path(folder));
+    }
+    if (old_maps) write("ThermalMaps/0001.bmp", make_solid_bmp(6, 5, 24, {0, 0, 255}));
+  };
+  for (const bool old_maps : {false, true}) {
+    reset(old_maps);
+    const RunResult one = run_exactly({"--jobs", "1", "0", "3", "0"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    const Bytes expected = read("ThermalMaps/0002.bmp");
+    // Grey 64 of 0001's b, read as a texture, is a colour no sample claims.
+    EXPECT_EQ(expected, make_solid_bmp(6, 5, 24, {178, 178, 178})) << old_maps;
+    reset(old_maps);
+    const RunResult result = run({"0", "3", "0"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read("ThermalMaps/0002.bmp"), expected) << old_maps;
+  }
+}
+
+TEST_F(PressureTest, EveryLeftoverOfAKilledRunGoesAndWhatBlocksAMapIsNamed) {
+  write_grid(1, 1, 3, 3);
+  for (const char* leftover : {"ForestMaps/b0005.bmp.partial", "ForestMaps/s12345.bmp.partial",
+                               "ThermalMaps/0100.bmp.partial", "ThermalMaps/0000.bmp.partial"}) {
+    write(leftover, Bytes(4, 9));
+  }
+  write("ForestMaps/notes.partial", Bytes(2, 1));  // not a map's: it stays
+  const RunResult result = run({"0", "0", "0"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(partial_files(), std::vector<std::string>{"ForestMaps/notes.partial"});
+
+  std::filesystem::create_directories(path("ForestMaps/s0000.bmp.partial"));
+  const RunResult blocked = run({"0", "0", "0"});
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_EQ(blocked.err, line("Error writing file ForestMaps/s0000.bmp: "
+                              "ForestMaps/s0000.bmp.partial is in the way: Is a directory"));
+}
+
+TEST_F(PressureTest, AWorkingDirectoryThatCannotBeReadIsRefusedNotRunUnlocked) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
+  write_grid(1, 1, 3, 3);
+  chmod(root_.c_str(), 0755);
+  ASSERT_EQ(chown(work_.c_str(), 65534, 65534), 0);
+  chmod(work_.c_str(), 0311);
+  const RunResult result =
+      run_script("setpriv --reuid=65534 --regid=65534 --clear-groups " +
+                 command_line({"--jobs", std::to_string(jobs()), "0", "0", "0"}) + "; echo $?");
+  chmod(work_.c_str(), 0755);
+  EXPECT_EQ(result.out, "1\n");
+  EXPECT_EQ(result.err,
+            "The working directory cannot be locked against another run: "
+            "Permission denied\n");
+}
+
+TEST_F(PressureTest, WhereNamesCannotBeExchangedARenameReplacesTheMap) {
+  if (sanitized()) GTEST_SKIP() << "a sanitized tool takes no preloaded library";
+  write_grid(2, 2, 5, 5);
+  ASSERT_EQ(run({"1", "1", "1"}).status, 0);
+  const RunResult result =
+      run({"1", "1", "2"}, std::string("LD_PRELOAD=") + TILEMAPS_NO_EXCHANGE + " ");
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const Bytes fresh = read("ThermalMaps/0101.bmp");
+  ASSERT_EQ(run({"1", "1", "2"}).status, 0);
+  EXPECT_EQ(read("ThermalMaps/0101.bmp"), fresh);
+  EXPECT_EQ(partial_files(), std::vector<std::string>{});
+}
+
+TEST_F(PressureTest, FewDescriptorsFailAWorkerRunOnlyWhereTheyFailOneThread) {
+  write_grid(6, 6, 50, 50);
+  for (const int limit : {8, 9, 10, 12, 16, 24}) {
+    const std::string setup = "ulimit -n " + std::to_string(limit) + "; ";
+    const RunResult one = run_exactly({"--jobs", "1", "5", "5", "2"}, setup);
+    const std::vector<std::string> left = files();
+    const RunResult many = run({"5", "5", "2"}, setup);
+    EXPECT_EQ(many.status, one.status) << limit;
+    EXPECT_EQ(many.out, one.out) << limit;
+    EXPECT_EQ(many.err, one.err) << limit;
+    EXPECT_EQ(files(), left) << limit;
+  }
+}
+
+// A working directory on a small file system of its own.
+class FullDiskTest : public PressureTest {
+ protected:
+  void SetUp() override {
+    PressureTest::SetUp();
+    if (IsSkipped()) return;
+    if (geteuid() != 0 || run_script("mount -t tmpfs -o size=24m tmpfs " + work_).status != 0) {
+      GTEST_SKIP() << "needs root to mount a tmpfs";
+    }
+    mounted_ = true;
+    ASSERT_TRUE(make_working_directory(work_));
+  }
+  void TearDown() override {
+    if (mounted_) run_script("cd / && umount -l " + work_);
+    WorkDirTest::TearDown();
+  }
+
+  // Fills the file system up to `free_bytes` free.
+  void leave_free(std::uint64_t free_bytes) {
+    std::filesystem::remove(path("filler"));
+    struct statvfs info;
+    ASSERT_EQ(statvfs(work_.c_str(), &info), 0);
+    const std::uint64_t available = std::uint64_t{info.f_bavail} * info.f_frsize;
+    ASSERT_GT(available, free_bytes);
+    write("filler", Bytes(static_cast<std::size_t>(available - free_bytes), 0));
+  }
+
+  bool mounted_ = false;
+};
+
+TEST_F(FullDiskTest, ANearlyFullDiskFailsAWorkerRunOnlyWhereItFailsOneThread) {
+  // 36 tiles of 120 KB over old maps with 2 MiB free: one thread needs one
+  // map's room at a time; workers making tiles ahead need more, and must
+  // give it back before they fail the run.
+  write_grid(6, 6, 200, 200);
+  for (const std::uint64_t free_kib : {2048, 200, 0}) {
+    const RunResult old = run({"5", "5", "1"});
+    ASSERT_EQ(old.status, 0) << old.err;
+    leave_free(free_kib * 1024);
+    const RunResult one = run_exactly({"--jobs", "1", "5", "5", "2"});
+    const std::vector<std::string> after_one = files();
+    std::filesystem::remove(path("filler"));
+    ASSERT_EQ(run({"5", "5", "1"}).status, 0);
+    leave_free(free_kib * 1024);
+    const RunResult many = run({"5", "5", "2"});
+    EXPECT_EQ(many.status, one.status) << free_kib << " KiB free";
+    EXPECT_EQ(many.out, one.out) << free_kib << " KiB free";
+    EXPECT_EQ(many.err, one.err) << free_kib << " KiB free";
+    EXPECT_EQ(files(), after_one) << free_kib << " KiB free";
+    EXPECT_EQ(partial_files(), std::vector<std::string>{});
+    std::filesystem::remove(path("filler"));
+  }
+}
+
+}  // namespace
