@@ -116,6 +116,22 @@ std::uint8_t* picture_row(const WorkerViews* worker, std::uint32_t block) {
          3 * (std::uint64_t{worker->tile_column} * layout.cell_width);
 }
 
+// The packed counting of a small factor known when compiled: whole blocks
+// of Factor pixels without a test between them, the run's ragged ends
+// pixel by pixel.
+template <std::uint32_t Factor>
+void count_packed(const std::uint8_t* classes, const std::uint64_t* packed_one, std::uint32_t x,
+                  std::uint32_t end, std::uint64_t* band) {
+  auto one = [&](std::uint32_t at) { return packed_one[view_kind_of(classes[at]) & 7]; };
+  for (; x < end && x % Factor != 0; ++x) band[x / Factor] += one(x);
+  for (; x + Factor <= end; x += Factor) {
+    std::uint64_t packed = 0;
+    for (std::uint32_t i = 0; i < Factor; ++i) packed += one(x + i);
+    band[x / Factor] += packed;
+  }
+  for (; x < end; ++x) band[x / Factor] += one(x);
+}
+
 }  // namespace
 
 void count_overview_run(WorkerViews* worker, const PixelRun* run) {
@@ -152,6 +168,19 @@ void count_overview_run(WorkerViews* worker, const PixelRun* run) {
     // A block's f² < 1024 pixels fit in packed counts: one add per pixel,
     // one per reduced pixel.
     std::uint64_t* band = worker->packed_band.data();
+    switch (factor) {
+      case 2:
+        count_packed<2>(classes, packed_one, x, end, band);
+        return;
+      case 3:
+        count_packed<3>(classes, packed_one, x, end, band);
+        return;
+      case 4:
+        count_packed<4>(classes, packed_one, x, end, band);
+        return;
+      default:
+        break;
+    }
     for (std::uint32_t stop = (u + 1) * factor; x < end; ++u, stop += factor) {
       if (stop > end) stop = end;
       std::uint64_t packed = 0;
@@ -182,6 +211,13 @@ void draw_overview_band(WorkerViews* worker) {
   const std::uint32_t reduced = static_cast<std::uint32_t>(
       (std::uint64_t{shown_width(worker)} + layout.factor - 1) / layout.factor);
   const bool packed = layout.factor < 32;
+  // Each kind's colour as the file stores it: blue, green, red.
+  std::uint32_t stored_colour[kind_count];
+  for (int k = 0; k < kind_count; ++k) {
+    const std::uint8_t bytes[4] = {overview_colour[k][2], overview_colour[k][1],
+                                   overview_colour[k][0], 0};
+    std::memcpy(&stored_colour[k], bytes, 4);
+  }
   for (std::uint32_t u = 0; u < reduced; ++u) {
     std::uint32_t counts[kind_count];
     if (packed) {
@@ -194,15 +230,22 @@ void draw_overview_band(WorkerViews* worker) {
         band[k] = 0;
       }
     }
-    int most = 0;
-    for (int k = 1; k < kind_count; ++k) {
-      if (counts[k] > counts[most]) most = k;
+    // The largest count, ties to the earlier kind, without a branch: each
+    // count with the kind's rank below it.
+    std::uint32_t best = 0;
+    for (int k = 0; k < kind_count; ++k) {
+      const std::uint32_t key = counts[k] << 3 | static_cast<std::uint32_t>(7 - k);
+      best = key > best ? key : best;
     }
-    const std::uint8_t* colour = overview_colour[most];
+    const int most = 7 - static_cast<int>(best & 7);
+    // Four bytes at a time, the fourth overwritten by the next pixel; the
+    // last pixel of the cell's row gets its three alone.
     std::uint8_t* pixel = row + 3 * std::size_t{u};
-    pixel[0] = colour[2];
-    pixel[1] = colour[1];
-    pixel[2] = colour[0];
+    if (u + 1 < reduced) {
+      std::memcpy(pixel, &stored_colour[most], 4);
+    } else {
+      std::memcpy(pixel, &stored_colour[most], 3);
+    }
   }
   worker->band_block = -1;
 }

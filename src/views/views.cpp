@@ -8,10 +8,13 @@ void build_view_kinds(const PaintTable* paint_table, RunViews* views) {
   for (int i = 0; i < cell_count; ++i) {
     views->kind[i] = static_cast<std::uint8_t>(view_kind_of(paint_table->cell_class[i]));
   }
+  // Kinds 5 to 7 do not occur.
   for (int value = 0; value < 16; ++value) {
-    views->packed_one[value] =
-        (std::uint64_t{1} << (packed_bits * (value & 7))) |
-        (static_cast<std::uint64_t>((value >> 3) & 1) << (packed_bits * kind_count));
+    const int kind = value & 7;
+    views->packed_one[value] = kind < kind_count ? (std::uint64_t{1} << (packed_bits * kind)) |
+                                                       (static_cast<std::uint64_t>(value >> 3)
+                                                        << (packed_bits * kind_count))
+                                                 : 0;
   }
 }
 
