@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bitmap/bitmap.h"
-#include "run/class_table.h"
+#include "classify/class_table.h"
 
 // A deep copy: shares nothing with its source.
 Bitmap* clone_bitmap(const Bitmap* source);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "run/class_table.h"
+#include "classify/class_table.h"
 
 constexpr int map_count = 3;
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "run/messages.h"
+#include "common/messages.h"
 
 Status print_progress(const TileRun* run, std::uint64_t sequence) {
   TileNames names;

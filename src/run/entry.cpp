@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "bitmap/read_errors.h"
+#include "classify/class_table.h"
+#include "common/messages.h"
 #include "platform/partials.h"
 #include "platform/process.h"
-#include "run/class_table.h"
 #include "run/help.h"
-#include "run/messages.h"
 #include "run/options.h"
 #include "run/tile_names.h"
 #include "run/tile_run.h"

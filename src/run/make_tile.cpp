@@ -6,9 +6,9 @@
 
 #include "bitmap/file_layout.h"
 #include "bitmap/read_errors.h"
+#include "common/messages.h"
 #include "paint/chunk_paint.h"
 #include "platform/files.h"
-#include "run/messages.h"
 
 namespace {
 

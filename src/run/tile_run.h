@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
+#include "classify/class_table.h"
 #include "common/status.h"
 #include "platform/partials.h"
-#include "run/class_table.h"
 #include "views/view_files.h"
 
 struct TilePhase {

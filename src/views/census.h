@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "run/class_table.h"
-#include "views/views.h"
+#include "classify/class_table.h"
+#include "views/view_state.h"
 
 extern const char* const census_header;
 extern const char* const colours_header;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "common/status.h"
-#include "views/views.h"
+#include "views/view_state.h"
 
 // The largest side the picture aims at, unless the command line sets one.
 constexpr std::uint32_t default_overview_size = 4096;

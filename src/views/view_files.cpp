@@ -3,8 +3,8 @@
 #include <cerrno>
 
 #include "bitmap/read_errors.h"
+#include "common/messages.h"
 #include "platform/files.h"
-#include "run/messages.h"
 #include "views/census.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "classify/class_table.h"
 #include "common/status.h"
 #include "platform/partials.h"
-#include "run/class_table.h"
 #include "views/views.h"
 
 struct ViewFile {

@@ -11,89 +11,10 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "paint/chunk_paint.h"
-#include "run/class_table.h"
-
-// The five kinds of class a view tells apart (paint_table.h): b, s, f, w,
-// and any other class (a default class outside 1 to 4), in the order ties
-// go.
-
-// The overview's geometry: every cell of the grid is `cell_width` ×
-// `cell_height` pixels, a tile's pixels reduced by `factor` in both
-// directions; the picture is a bottom-up 24-bit BMP file held whole.
-struct OverviewLayout {
-  std::uint32_t factor, cell_width, cell_height, columns, rows;
-  std::uint64_t width, height, row_size, file_size;
-};
-
-// Counting a pixel must not be a store that the next pixel's count waits
-// for (neighbouring pixels mostly share a kind): up to packed_most pixels
-// are counted in one word of six ten-bit fields, one per kind and one for
-// the unclaimed, with one add each, then added to the counters.
-constexpr int packed_bits = 10;
-constexpr std::uint32_t packed_most = (1u << packed_bits) - 1;
-
-inline std::uint32_t packed_field(std::uint64_t packed, int field) {
-  return static_cast<std::uint32_t>(packed >> (packed_bits * field)) & packed_most;
-}
-
-// What all threads share: read-only during the tile phase, except the
-// overview's picture, in which each tile writes its own cell alone.
-struct RunViews {
-  bool overview, census, colours;
-  // Per cell: the kind of its class (bits 0-2) and whether no sample
-  // claimed it (bit 3), as view_kind_of gives them.
-  std::uint8_t kind[cell_count];
-  // Per value of view_kind_of: one pixel of it, packed.
-  std::uint64_t packed_one[16];
-  std::uint32_t last_second;
-  OverviewLayout layout;
-  std::uint8_t* picture;  // the overview's whole file, header included
-};
-
-// What one tile's pixels add up to.
-struct TileCensus {
-  std::uint32_t width, height;
-  std::uint64_t kinds[kind_count];
-  std::uint64_t unclaimed;
-};
-
-// How many pixels of one tile fall in one cell of the class table.
-struct CellCount {
-  std::uint32_t cell;
-  std::uint32_t pixels;
-};
-
-// What a tile's views hand to the committer: its census, and its colour
-// counts for the cells it has pixels in (kept in a tile's outcome, so that
-// a tile made ahead and never committed counts for nothing).
-struct TileViews {
-  TileCensus census;
-  std::vector<CellCount> colours;
-};
-
-// A worker's views: the cells that painting hands on, the counters of the
-// overview's band of reduced pixels being summed, the census and the colour
-// counts of the tile being made.
-struct WorkerViews {
-  const RunViews* run;
-  std::uint32_t cells[cells_per_slice];
-  std::uint8_t classes[cells_per_slice];
-  // The tile being made.
-  std::uint32_t tile_row, tile_column, tile_width, tile_height;
-  // Counts per reduced pixel of the band of block row `band_block`, per
-  // kind: band[u * kind_count + kind].
-  std::vector<std::uint32_t> band;
-  // The same packed, one word per reduced pixel, where a block's pixels fit.
-  std::vector<std::uint64_t> packed_band;
-  std::int64_t band_block;  // -1 when nothing is summed yet
-  TileCensus census;
-  // The tile being made's pixels per cell, in two halves that take
-  // alternate pixels: [cell] and [cell_count + cell].
-  std::vector<std::uint32_t> colour_pixels;
-};
+#include "paint/paint_table.h"
+#include "views/view_state.h"
 
 // Fills the table of kinds from the run's painting table.
 void build_view_kinds(const PaintTable* paint_table, RunViews* views);

@@ -29,9 +29,27 @@ std::string manual_text() {
 }
 
 const char* const described[] = {
-    "--jobs N", "--jobs=N", "-j N", "-jN", "0 to 256", "--overview FILE", "--overview-size N",
-    "1 to 65535", "--census FILE", "--colours FILE", "--no-maps", "--help", "-h", "--version",
-    "b.bmp", "s.bmp", "f.bmp", "w.bmp", "Textures", "ForestMaps", "ThermalMaps", "Exit status",
+    "--jobs N",
+    "--jobs=N",
+    "-j N",
+    "-jN",
+    "0 to 256",
+    "--overview FILE",
+    "--overview-size N",
+    "1 to 65535",
+    "--census FILE",
+    "--colours FILE",
+    "--no-maps",
+    "--help",
+    "-h",
+    "--version",
+    "b.bmp",
+    "s.bmp",
+    "f.bmp",
+    "w.bmp",
+    "Textures",
+    "ForestMaps",
+    "ThermalMaps",
 };
 
 TEST_F(WorkDirTest, EveryOptionFileAndStatusIsDescribedInHelpManualAndReadme) {
@@ -39,6 +57,11 @@ TEST_F(WorkDirTest, EveryOptionFileAndStatusIsDescribedInHelpManualAndReadme) {
   ASSERT_EQ(help.status, 0);
   const std::string readme = text_of(std::string(TILEMAPS_SOURCE_DIR) + "/README.md");
   const std::string manual = manual_text();
+  // A manual page heads its sections in capitals.
+  for (const std::string* text : {&help.out, &readme, &manual}) {
+    EXPECT_TRUE(text->find("Exit status") != std::string::npos ||
+                text->find("EXIT STATUS") != std::string::npos);
+  }
   for (const char* part : described) {
     EXPECT_NE(help.out.find(part), std::string::npos) << "--help lacks " << part;
     EXPECT_NE(manual.find(part), std::string::npos) << "the manual page lacks " << part;
@@ -53,8 +76,7 @@ TEST_F(WorkDirTest, HelpAndVersionThatCannotBeWrittenAreReported) {
   for (const char* option : {"--help", "--version"}) {
     const RunResult result =
         run_script("stdbuf -o0 " + command_line({option}) + " >/dev/full; echo $? >&2");
-    EXPECT_EQ(result.err, "Error writing standard output: No space left on device\n1\n")
-        << option;
+    EXPECT_EQ(result.err, "Error writing standard output: No space left on device\n1\n") << option;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "run/messages.h"
+#include "common/messages.h"
 
 #include <cstdio>
 #include <cstdlib>

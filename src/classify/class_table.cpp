@@ -1,4 +1,4 @@
-#include "run/class_table.h"
+#include "classify/class_table.h"
 
 #include <cstring>
 
