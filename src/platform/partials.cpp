@@ -24,6 +24,10 @@ int take_slot(PartialFiles* partials, std::string path, std::string target) {
     }
   }
   PartialFile& file = partials->files[slot];
+  if (slot < plain_slot_count && path.size() < plain_path_size) {
+    std::memcpy(partials->plain.path[slot], path.c_str(), path.size() + 1);
+    partials->plain.in_use[slot].store(true, std::memory_order_release);
+  }
   file.path = std::move(path);
   file.target = std::move(target);
   file.in_use = true;
@@ -44,6 +48,7 @@ std::string slot_path(PartialFiles* partials, int slot) { return slot_file(parti
 void free_slot(PartialFiles* partials, int slot) {
   std::lock_guard<std::mutex> hold(partials->list_lock);
   partials->files[static_cast<std::size_t>(slot)].in_use = false;
+  if (slot < plain_slot_count) partials->plain.in_use[slot].store(false, std::memory_order_release);
 }
 
 int create_partial_file(PartialFiles* partials, const char* target, int* slot, std::string* reason);
@@ -66,30 +71,35 @@ int create_partial_file(PartialFiles* partials, const char* target, int* slot,
   std::shared_lock<std::shared_mutex> hold(partials->guard);
   std::string replaced = target;
   resolve_link(target, &replaced);
-  std::string path = replaced + partial_suffix;
+  const std::string path = replaced + partial_suffix;
   const char* const name = path.c_str();
+  // Registered before it exists, so that no interrupt can come between the
+  // file's creation and its registration.
+  *slot = take_slot(partials, path, replaced);
+  if (*slot < 0) {
+    errno = ENOMEM;
+    return -1;
+  }
   int descriptor = create_exclusively(name);
   if (descriptor < 0 && errno == EEXIST) {
     // Under the directory's lock a file at this path is a killed run's;
     // anything else there is in the way of the map.
     if (system_unlink(name) != 0 && errno != ENOENT) {
-      *reason = path + " is in the way: " + std::strerror(errno);
+      const int error = errno;
+      free_slot(partials, *slot);
+      *reason = path + " is in the way: " + std::strerror(error);
       return -1;
     }
     descriptor = create_exclusively(name);
   }
   if (descriptor < 0) {
-    *reason = std::strerror(errno);
+    const int error = errno;
+    free_slot(partials, *slot);
+    *reason = std::strerror(error);
+    errno = error;
     return -1;
   }
   copy_permissions(replaced.c_str(), descriptor);
-  *slot = take_slot(partials, path, replaced);
-  if (*slot < 0) {
-    close_descriptor(descriptor);
-    discard_file(name);
-    errno = ENOMEM;
-    return -1;
-  }
   return descriptor;
 }
 
@@ -158,9 +168,11 @@ bool remove_replaced_file(PartialFiles* partials) {
 void discard_all_partials(PartialFiles* partials) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);
   std::lock_guard<std::mutex> list(partials->list_lock);
-  for (PartialFile& file : partials->files) {
+  for (std::size_t slot = 0; slot < partials->files.size(); ++slot) {
+    PartialFile& file = partials->files[slot];
     if (file.in_use) discard_file(file.path.c_str());
     file.in_use = false;
+    if (slot < plain_slot_count) partials->plain.in_use[slot].store(false);
   }
 }
 

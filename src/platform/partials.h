@@ -5,6 +5,7 @@
 // process ends.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
@@ -18,10 +19,21 @@ struct PartialFile {
   bool in_use;
   bool doomed;  // holds a replaced file, to be removed
 };
+// The first few partial files in flight are also kept where a signal
+// handler may read them without a lock, for an interrupt that finds no
+// thread of its own to take it (process_posix.cpp).
+constexpr int plain_slot_count = 32;
+constexpr int plain_path_size = 512;
+struct PlainPartials {
+  std::atomic<bool> in_use[plain_slot_count];
+  char path[plain_slot_count][plain_path_size];
+};
+
 struct PartialFiles {
   std::shared_mutex guard;
   std::mutex list_lock;
   std::vector<PartialFile> files;
+  PlainPartials plain;
 };
 
 // Creates the partial file of `target` exclusively (a file left there by a

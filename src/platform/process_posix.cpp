@@ -89,6 +89,33 @@ void* watch_interrupts(void* argument) {
   _exit(128 + signal);
 }
 
+// Where no thread can be had to take the signals, a handler does what may be
+// done inside one: remove the partial files of the plain table, then end the
+// process by the signal. The handler has no argument for the run's state,
+// so the table it needs is set once here.
+PlainPartials* plain_partials = nullptr;
+
+void on_signal(int signal) {
+  for (int slot = 0; slot < plain_slot_count; ++slot) {
+    if (plain_partials->in_use[slot].load(std::memory_order_acquire)) {
+      unlink(plain_partials->path[slot]);
+    }
+  }
+  raise(signal);  // the action is the default again, and not held back
+}
+
+bool guard_with_a_handler(PartialFiles* partials, const sigset_t* signals) {
+  plain_partials = &partials->plain;
+  struct sigaction action {};
+  action.sa_handler = on_signal;
+  action.sa_flags = SA_RESETHAND | SA_NODEFER;
+  sigfillset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+    if (sigismember(signals, signal) == 1 && signal != SIGPIPE) sigaction(signal, &action, nullptr);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool guard_against_interrupts(PartialFiles* partials) {
@@ -112,8 +139,13 @@ bool guard_against_interrupts(PartialFiles* partials) {
   const bool started = pthread_create(&thread, &attributes, watch_interrupts, watch) == 0;
   pthread_attr_destroy(&attributes);
   if (!started) {
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    // SIGPIPE stays held back, for a closed standard output to show as EPIPE.
+    sigset_t unblock = watch->signals;
+    sigdelset(&unblock, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &unblock, nullptr);
+    const bool guarded = guard_with_a_handler(partials, &watch->signals);
     delete watch;
+    return guarded;
   }
   return started;
 }

@@ -66,7 +66,7 @@ int run_entry(int argc, char** argv) {
   if (locked == EWOULDBLOCK) fatal_error(error_another_run);
   if (locked != 0) fatal_error((std::string(error_no_lock) + std::strerror(locked)).c_str());
   // Lives until the process ends: an interrupt may need it at any moment.
-  PartialFiles* partials = new (std::nothrow) PartialFiles;
+  PartialFiles* partials = new (std::nothrow) PartialFiles();  // zeroed
   if (partials == nullptr || !guard_against_interrupts(partials)) {
     fatal_error(error_out_of_memory);
   }

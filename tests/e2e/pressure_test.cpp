@@ -77,6 +77,23 @@ class PressureTest : public WorkDirTest {
     return result.out;
   }
 
+  // The program the suite runs, and shell words for a command line of any
+  // program.
+  std::string tool_command_for_test() const {
+    std::string line = command_line({});
+    // command_line quotes the program alone: take it back out of its quotes.
+    return line.substr(1, line.size() - 2);
+  }
+  static std::string shell_words(const std::vector<std::string>& words) {
+    std::string line;
+    for (const std::string& word : words) {
+      std::string quoted = "'";
+      for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+      line += (line.empty() ? "" : " ") + quoted + "'";
+    }
+    return line;
+  }
+
   std::vector<std::string> last_;
 };
 
@@ -96,6 +113,10 @@ TEST_F(PressureTest, AClosedPipeEndsTheRunByItsSignalWithNoPartialFileLeft) {
 TEST_F(PressureTest, InterruptsEndTheRunByTheSignalWithEveryProgressLineOut) {
   write_grid(40, 40, 64, 64);
   for (const char* signal : {"TERM", "INT", "HUP"}) {
+    for (const char* folder : {"ForestMaps", "ThermalMaps"}) {
+      std::filesystem::remove_all(path(folder));
+      std::filesystem::create_directories(path(folder));
+    }
     const std::string end = watched(std::string(signal) + ":0.15", {last_[0], last_[1], "0"});
     const int number = std::string(signal) == "TERM" ? 15 : std::string(signal) == "INT" ? 2 : 1;
     if (end == "exit 0\n") continue;  // a run done before the signal came
@@ -109,10 +130,6 @@ TEST_F(PressureTest, InterruptsEndTheRunByTheSignalWithEveryProgressLineOut) {
     EXPECT_GE(lines, maps) << signal;
     EXPECT_TRUE(out.empty() || out.back() == '\n') << signal;
     EXPECT_EQ(partial_files(), std::vector<std::string>{}) << signal;
-    for (const char* folder : {"ForestMaps", "ThermalMaps"}) {
-      std::filesystem::remove_all(path(folder));
-      std::filesystem::create_directories(path(folder));
-    }
   }
 }
 
@@ -186,6 +203,37 @@ TEST_F(PressureTest, AWorkingDirectoryThatCannotBeReadIsRefusedNotRunUnlocked) {
   EXPECT_EQ(result.err,
             "The working directory cannot be locked against another run: "
             "Permission denied\n");
+}
+
+TEST_F(PressureTest, AtTheThreadLimitARunNeedsNoThreadAndStillCleansUpAfterAnInterrupt) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
+  write_grid(40, 40, 64, 64);
+  chmod(root_.c_str(), 0755);
+  ASSERT_EQ(run_script("chown -R 65534:65534 .").status, 0);
+  // No thread can be started: not the interrupt's, not a worker.
+  auto limited = [this](const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {"setpriv",
+                                      "--reuid=65534",
+                                      "--regid=65534",
+                                      "--clear-groups",
+                                      "bash",
+                                      "-c",
+                                      "ulimit -u 1 && exec \"$@\"",
+                                      "bash"};
+    words.push_back(tool_command_for_test());
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    return words;
+  };
+  const std::vector<std::string> run_args = {"--jobs", std::to_string(jobs()), "3", "3", "0"};
+  const RunResult whole = run_script(shell_words(limited(run_args)) + "; echo $?");
+  EXPECT_EQ(whole.out.substr(whole.out.size() - 2), "0\n") << whole.err;
+  EXPECT_TRUE(exists("ThermalMaps/0303.bmp"));
+  write("../watch.py", Bytes(watcher, watcher + std::string(watcher).size()));
+  const RunResult ended =
+      run_script("python3 ../watch.py TERM:0.1 " +
+                 shell_words(limited({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"})));
+  EXPECT_TRUE(ended.out == "signal 15\n" || ended.out == "exit 0\n") << ended.out << ended.err;
+  EXPECT_EQ(partial_files(), std::vector<std::string>{});
 }
 
 TEST_F(PressureTest, WhereNamesCannotBeExchangedARenameReplacesTheMap) {
