@@ -207,6 +207,7 @@ TEST_F(PressureTest, AWorkingDirectoryThatCannotBeReadIsRefusedNotRunUnlocked) {
 
 TEST_F(PressureTest, AtTheThreadLimitARunNeedsNoThreadAndStillCleansUpAfterAnInterrupt) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
+  if (sanitized()) GTEST_SKIP() << "a sanitizer's runtime needs threads of its own";
   write_grid(40, 40, 64, 64);
   chmod(root_.c_str(), 0755);
   ASSERT_EQ(run_script("chown -R 65534:65534 .").status, 0);
