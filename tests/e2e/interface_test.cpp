@@ -73,6 +73,7 @@ TEST_F(WorkDirTest, EveryOptionFileAndStatusIsDescribedInHelpManualAndReadme) {
 
 TEST_F(WorkDirTest, HelpAndVersionThatCannotBeWrittenAreReported) {
   if (on_windows()) GTEST_SKIP() << "/dev/full";
+  if (sanitized()) GTEST_SKIP() << "stdbuf preloads a library, which a sanitized tool refuses";
   for (const char* option : {"--help", "--version"}) {
     const RunResult result =
         run_script("stdbuf -o0 " + command_line({option}) + " >/dev/full; echo $? >&2");
