@@ -85,7 +85,8 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
   const char* reason = nullptr;
   const int texture = open_regular_file(names.texture, &reason);
   if (texture < 0) {
-    fail_tile(outcome, std::string(error_opening_file) + reason, errno);
+    const int error = errno;
+    fail_tile(outcome, std::string(error_opening_file) + reason, error);
     return;
   }
   std::uint64_t size = 0;
