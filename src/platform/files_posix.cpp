@@ -92,6 +92,22 @@ void copy_permissions(const char* path, int descriptor) {
   if (stat(path, &info) == 0 && S_ISREG(info.st_mode)) fchmod(descriptor, info.st_mode & 07777);
 }
 
+bool write_at(int descriptor, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+  while (count > 0) {
+    const ssize_t put = pwrite(descriptor, bytes, count, static_cast<off_t>(offset));
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return false;
+    if (put == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes += put;
+    offset += static_cast<std::uint64_t>(put);
+    count -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
 int create_exclusively(const char* path) {
   return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }

@@ -71,6 +71,20 @@ bool real_path(const char* path, std::string* resolved) {
 // A new file's permissions are all Windows keeps of them.
 void copy_permissions(const char*, int) {}
 
+// msvcrt has no positioned write: the one thread that writes a view file
+// moves its position, writes and moves it back.
+bool write_at(int descriptor, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+  const long long position = _lseeki64(descriptor, 0, SEEK_CUR);
+  if (position < 0 || _lseeki64(descriptor, static_cast<long long>(offset), SEEK_SET) < 0) {
+    return false;
+  }
+  const bool written = write_exactly(descriptor, bytes, count);
+  const int error = errno;
+  _lseeki64(descriptor, position, SEEK_SET);
+  errno = error;
+  return written;
+}
+
 int create_exclusively(const char* path) {
   return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                _S_IREAD | _S_IWRITE);

@@ -13,8 +13,8 @@ Status print_progress(const TileRun* run, std::uint64_t sequence) {
   return failure(output_failure(errno), errno);
 }
 
-Status commit_tile(TileRun* run, TileOutcome* outcome, ViewFiles* view_files,
-                   bool remove_old_later) {
+Status commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome,
+                   ViewFiles* view_files, bool remove_old_later) {
   if (outcome->texture_failed) return failure(outcome->message);
   const TileNames& names = outcome->names;
   for (int map = 0; run->write_maps && map < outcome->complete; ++map) {
@@ -24,5 +24,5 @@ Status commit_tile(TileRun* run, TileOutcome* outcome, ViewFiles* view_files,
     }
   }
   if (outcome->complete < map_count) return failure(outcome->message);
-  return add_tile_views(view_files, names.name, &outcome->views);
+  return add_tile_views(view_files, run->views, sequence, names.name, &outcome->views);
 }

@@ -12,9 +12,9 @@
 // The progress line of tile `sequence`; fails if standard output does.
 Status print_progress(const TileRun* run, std::uint64_t sequence);
 
-// Moves the tile's complete maps into place in order, up to the first that
+// Moves tile `sequence`'s complete maps into place in order, up to the first that
 // failed, then adds its census line. Fails, with the message the run
 // reports, if the tile failed. Replaced old maps are removed at once or,
 // with `remove_old_later`, left for the workers.
-Status commit_tile(TileRun* run, TileOutcome* outcome, ViewFiles* view_files,
-                   bool remove_old_later);
+Status commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome,
+                   ViewFiles* view_files, bool remove_old_later);

@@ -41,7 +41,7 @@ Status run_sequentially(TileRun* run, ViewFiles* view_files, std::uint64_t from,
     if (!printed || sequence != from) status = print_progress(run, sequence);
     if (status.failed) break;
     make_tile_or_fail(run, &worker, sequence, &outcome);
-    status = commit_tile(run, &outcome, view_files, false);
+    status = commit_tile(run, sequence, &outcome, view_files, false);
   }
   release_worker(&worker);
   return status;
@@ -151,7 +151,7 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t t
     // The committer alone moves maps; the replaced ones are removed by the
     // workers, in parallel.
     TileOutcome& outcome = pipeline.outcomes[place];
-    *status = commit_tile(run, &outcome, view_files, true);
+    *status = commit_tile(run, sequence, &outcome, view_files, true);
     if (status->failed && is_resource_error(outcome.error)) {
       end.resume = true;
       end.from = sequence;

@@ -4,7 +4,12 @@
 #include <cstring>
 
 #include "bitmap/file_layout.h"
+#include "paint/simd.h"
 #include "platform/files.h"
+
+#ifdef TILEMAPS_X86_SIMD
+#include <immintrin.h>
+#endif
 
 const std::uint8_t overview_colour[kind_count + 1][3] = {
     {0, 100, 0}, {120, 200, 80}, {160, 120, 50}, {40, 100, 220}, {230, 230, 210}, {255, 0, 255}};
@@ -67,9 +72,10 @@ Status plan_overview(std::uint32_t width, std::uint32_t height, std::uint64_t ro
 }
 
 std::uint8_t* make_overview_picture(const OverviewLayout* layout) {
-  std::uint8_t* bytes = static_cast<std::uint8_t*>(std::malloc(layout->file_size));
+  // Zeroed, which the rows' own padding bytes must be; the pages are taken
+  // as the tiles draw their cells, each in full (pad_overview_cell).
+  std::uint8_t* bytes = static_cast<std::uint8_t*>(std::calloc(layout->file_size, 1));
   if (bytes == nullptr) return nullptr;
-  std::memset(bytes, 0, picture_offset);
   bytes[0] = 'B';
   bytes[1] = 'M';
   put_le(bytes + 2, 4, layout->file_size);
@@ -82,19 +88,19 @@ std::uint8_t* make_overview_picture(const OverviewLayout* layout) {
   put_le(bytes + 34, 4, layout->height * layout->row_size);
   put_le(bytes + 38, 4, 2835);  // 72 dots per inch
   put_le(bytes + 42, 4, 2835);
-  // Every row in the padding colour, its own padding bytes 0.
-  const std::uint8_t* padding = overview_colour[kind_count];
-  std::uint8_t* row = bytes + picture_offset;
-  for (std::uint64_t x = 0; x < layout->width; ++x) {
-    row[3 * x] = padding[2];
-    row[3 * x + 1] = padding[1];
-    row[3 * x + 2] = padding[0];
-  }
-  std::memset(row + 3 * layout->width, 0, layout->row_size - 3 * layout->width);
-  for (std::uint64_t y = 1; y < layout->height; ++y) {
-    std::memcpy(row + y * layout->row_size, row, layout->row_size);
-  }
   return bytes;
+}
+
+std::uint64_t overview_header_size() { return picture_offset; }
+
+void overview_band(const OverviewLayout* layout, std::uint32_t grid_row, std::uint64_t* offset,
+                   std::uint64_t* size) {
+  // Grid row i is picture rows [i h, (i + 1) h) from the top, stored last
+  // row first.
+  const std::uint64_t h = layout->cell_height;
+  *offset =
+      picture_offset + (layout->height - (std::uint64_t{grid_row} + 1) * h) * layout->row_size;
+  *size = h * layout->row_size;
 }
 
 namespace {
@@ -132,6 +138,27 @@ void count_packed(const std::uint8_t* classes, const std::uint64_t* packed_one, 
   for (; x < end; ++x) band[x / Factor] += one(x);
 }
 
+// Copies into the picture without reading its lines into the caches first:
+// the picture is far larger than they are, and written here only.
+void stream_to_picture(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
+#ifdef TILEMAPS_X86_SIMD
+  for (; count > 0 && (reinterpret_cast<std::uintptr_t>(to) & 15) != 0; --count) *to++ = *from++;
+  for (; count >= 16; count -= 16, to += 16, from += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
+  }
+#endif
+  std::memcpy(to, from, count);
+}
+
+// Streamed stores are ordered with the rest only after a fence: before the
+// tile is handed to the committer, who writes the picture out.
+void finish_streaming() {
+#ifdef TILEMAPS_X86_SIMD
+  _mm_sfence();
+#endif
+}
+
 }  // namespace
 
 void count_overview_run(WorkerViews* worker, const PixelRun* run) {
@@ -147,14 +174,17 @@ void count_overview_run(WorkerViews* worker, const PixelRun* run) {
   const std::uint8_t* classes = run->classes - run->x;  // indexed by column
   if (factor == 1) {
     // Each pixel is a reduced pixel of its own: its kind is its colour.
-    std::uint8_t* row = picture_row(worker, block);
+    std::uint8_t* scratch = worker->picture_row.data();
     for (std::uint32_t x = run->x; x < end; ++x) {
       const std::uint8_t* colour = overview_colour[view_kind_of(classes[x]) & 7];
-      std::uint8_t* pixel = row + 3 * std::size_t{x};
+      std::uint8_t* pixel = scratch + 3 * std::size_t{x};
       pixel[0] = colour[2];
       pixel[1] = colour[1];
       pixel[2] = colour[0];
     }
+    const std::size_t from = 3 * std::size_t{run->x};
+    stream_to_picture(picture_row(worker, block) + from, scratch + from,
+                      3 * std::size_t{end - run->x});
     return;
   }
   if (block != worker->band_block) {
@@ -211,6 +241,7 @@ void draw_overview_band(WorkerViews* worker) {
   const std::uint32_t reduced = static_cast<std::uint32_t>(
       (std::uint64_t{shown_width(worker)} + layout.factor - 1) / layout.factor);
   const bool packed = layout.factor < 32;
+  std::uint8_t* scratch = worker->picture_row.data();
   // Each kind's colour as the file stores it: blue, green, red.
   std::uint32_t stored_colour[kind_count];
   for (int k = 0; k < kind_count; ++k) {
@@ -238,14 +269,33 @@ void draw_overview_band(WorkerViews* worker) {
       best = key > best ? key : best;
     }
     const int most = 7 - static_cast<int>(best & 7);
-    // Four bytes at a time, the fourth overwritten by the next pixel; the
-    // last pixel of the cell's row gets its three alone.
-    std::uint8_t* pixel = row + 3 * std::size_t{u};
-    if (u + 1 < reduced) {
-      std::memcpy(pixel, &stored_colour[most], 4);
-    } else {
-      std::memcpy(pixel, &stored_colour[most], 3);
-    }
+    // Four bytes at a time, the fourth overwritten by the next pixel (the
+    // scratch row has room for the last one's).
+    std::memcpy(scratch + 3 * std::size_t{u}, &stored_colour[most], 4);
   }
+  stream_to_picture(row, scratch, 3 * std::size_t{reduced});
   worker->band_block = -1;
+}
+
+void pad_overview_cell(WorkerViews* worker) {
+  const OverviewLayout& layout = worker->run->layout;
+  const std::uint64_t factor = layout.factor;
+  // What the tile drew: its reduced width and height, cut at the cell.
+  const std::uint64_t drawn_width = (std::uint64_t{shown_width(worker)} + factor - 1) / factor;
+  std::uint64_t drawn_height = (std::uint64_t{worker->tile_height} + factor - 1) / factor;
+  if (drawn_height > layout.cell_height) drawn_height = layout.cell_height;
+  if (worker->tile_width == 0) drawn_height = 0;
+  const std::uint8_t* padding = overview_colour[kind_count];
+  std::uint8_t* scratch = worker->picture_row.data();
+  for (std::uint32_t u = 0; u < layout.cell_width; ++u) {
+    scratch[3 * u] = padding[2];
+    scratch[3 * u + 1] = padding[1];
+    scratch[3 * u + 2] = padding[0];
+  }
+  for (std::uint32_t v = 0; v < layout.cell_height; ++v) {
+    const std::size_t from = v < drawn_height ? 3 * drawn_width : 0;
+    stream_to_picture(picture_row(worker, v) + from, scratch + from,
+                      3 * std::size_t{layout.cell_width} - from);
+  }
+  finish_streaming();
 }

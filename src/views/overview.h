@@ -29,9 +29,21 @@ void first_tile_size(const char* texture_path, std::uint32_t* width, std::uint32
 Status plan_overview(std::uint32_t width, std::uint32_t height, std::uint64_t rows,
                      std::uint64_t columns, std::uint32_t size, OverviewLayout* layout);
 
-// The picture's file bytes, header written and every pixel in the padding
-// colour; null when memory is exhausted.
+// The picture's file bytes, header written, every pixel left for the tiles
+// to draw; null when memory is exhausted.
 std::uint8_t* make_overview_picture(const OverviewLayout* layout);
+
+// The bytes of the picture's header, which come first in its file.
+std::uint64_t overview_header_size();
+
+// Where in the picture's file the cells of grid row `grid_row` lie: one
+// stretch of whole rows, final once the row's last tile is committed.
+void overview_band(const OverviewLayout* layout, std::uint32_t grid_row, std::uint64_t* offset,
+                   std::uint64_t* size);
+
+// Gives what the tile did not draw of its cell (all of it, for a tile
+// without pixels) the padding colour.
+void pad_overview_cell(WorkerViews* worker);
 
 // The seam's part for the overview: counts the kinds of a run's pixels per
 // reduced pixel of its band.

@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "platform/files.h"
 #include "views/census.h"
+#include "views/overview.h"
 
 namespace {
 
@@ -65,7 +66,18 @@ Status create_view_files(PartialFiles* partials, const char* overview, const cha
   return status;
 }
 
-Status add_tile_views(ViewFiles* files, const char* tile, const TileViews* views) {
+Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t sequence,
+                      const char* tile, const TileViews* views) {
+  if (files->overview.path != nullptr &&
+      sequence % run->layout.columns == run->layout.columns - 1) {
+    std::uint64_t offset = 0, size = 0;
+    overview_band(&run->layout, static_cast<std::uint32_t>(sequence / run->layout.columns), &offset,
+                  &size);
+    if (!write_at(files->overview.descriptor, run->picture + offset, static_cast<std::size_t>(size),
+                  offset)) {
+      return failure(write_failure(files->overview.path, errno));
+    }
+  }
   for (const CellCount& count : views->colours) files->colour_pixels[count.cell] += count.pixels;
   if (files->census.path == nullptr) return success();
   append_census_line(&files->census_text, tile, &views->census);
@@ -87,7 +99,11 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
                          const ClassTable* class_table) {
   Status status;
   if (files->overview.path != nullptr) {
-    status = write_view(&files->overview, views->picture, views->layout.file_size);
+    // Every band went out as its grid row was done.
+    if (!write_at(files->overview.descriptor, views->picture,
+                  static_cast<std::size_t>(overview_header_size()), 0)) {
+      status = failure(write_failure(files->overview.path, errno));
+    }
     if (!status.failed) status = finish_view_file(partials, &files->overview);
   }
   if (!status.failed && files->census.path != nullptr) {

@@ -31,14 +31,17 @@ struct ViewFiles {
 Status create_view_files(PartialFiles* partials, const char* overview, const char* census,
                          const char* colours, ViewFiles* files);
 
-// Adds the next tile in run order: its census line and its colours.
-Status add_tile_views(ViewFiles* files, const char* tile, const TileViews* views);
+// Adds tile `sequence`, the next in run order: its census line and its
+// colours; and, when it is the last of its grid row, that row's band of the
+// overview, which is then final.
+Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t sequence,
+                      const char* tile, const TileViews* views);
 
 // Closes what is still open, for a run that fails: on Windows an open file
 // cannot be removed.
 void abandon_view_files(ViewFiles* files);
 
 // Writes what is left of each view, closes and moves each into place:
-// the overview's picture, the census's total, the colours of the grid.
+// the overview's header, the census's total, the colours of the grid.
 Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunViews* views,
                          const ClassTable* class_table);

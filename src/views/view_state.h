@@ -82,6 +82,8 @@ struct WorkerViews {
   std::vector<std::uint32_t> band;
   // The same packed, one word per reduced pixel, where a block's pixels fit.
   std::vector<std::uint64_t> packed_band;
+  // One row of the tile's cell, drawn before it goes to the picture.
+  std::vector<std::uint8_t> picture_row;
   std::int64_t band_block;  // -1 when nothing is summed yet
   TileCensus census;
   // The tile being made's pixels per cell, in two halves that take

@@ -21,6 +21,7 @@ void build_view_kinds(const PaintTable* paint_table, RunViews* views) {
 bool prepare_worker_views(const RunViews* run, WorkerViews* worker) {
   worker->run = run;
   try {
+    if (run->overview) worker->picture_row.assign(3 * std::size_t{run->layout.cell_width} + 4, 0);
     if (run->overview && run->layout.factor < 32) {
       worker->packed_band.assign(run->layout.cell_width, 0);
     } else if (run->overview) {
@@ -88,7 +89,10 @@ void observe_pixel_run(void* views, const PixelRun* run) {
 
 void end_tile_views(WorkerViews* worker, TileViews* tile) {
   const RunViews* shared = worker->run;
-  if (shared->overview) draw_overview_band(worker);
+  if (shared->overview) {
+    draw_overview_band(worker);
+    pad_overview_cell(worker);
+  }
   tile->colours.clear();
   if (shared->colours) {
     // Most cells hold nothing: they are passed over a block at a time. The
