@@ -252,6 +252,7 @@ TEST_F(PressureTest, WhereNamesCannotBeExchangedARenameReplacesTheMap) {
 }
 
 TEST_F(PressureTest, FewDescriptorsFailAWorkerRunOnlyWhereTheyFailOneThread) {
+  if (sanitized()) GTEST_SKIP() << "a sanitizer's runtime needs descriptors of its own";
   write_grid(6, 6, 50, 50);
   for (const int limit : {8, 9, 10, 12, 16, 24}) {
     const std::string setup = "ulimit -n " + std::to_string(limit) + "; ";
