@@ -4,12 +4,7 @@
 #include <cstring>
 
 #include "bitmap/file_layout.h"
-#include "paint/simd.h"
 #include "platform/files.h"
-
-#ifdef TILEMAPS_X86_SIMD
-#include <immintrin.h>
-#endif
 
 const std::uint8_t overview_colour[kind_count + 1][3] = {
     {0, 100, 0}, {120, 200, 80}, {160, 120, 50}, {40, 100, 220}, {230, 230, 210}, {255, 0, 255}};
@@ -138,27 +133,6 @@ void count_packed(const std::uint8_t* classes, const std::uint64_t* packed_one, 
   for (; x < end; ++x) band[x / Factor] += one(x);
 }
 
-// Copies into the picture without reading its lines into the caches first:
-// the picture is far larger than they are, and written here only.
-void stream_to_picture(std::uint8_t* to, const std::uint8_t* from, std::size_t count) {
-#ifdef TILEMAPS_X86_SIMD
-  for (; count > 0 && (reinterpret_cast<std::uintptr_t>(to) & 15) != 0; --count) *to++ = *from++;
-  for (; count >= 16; count -= 16, to += 16, from += 16) {
-    _mm_stream_si128(reinterpret_cast<__m128i*>(to),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from)));
-  }
-#endif
-  std::memcpy(to, from, count);
-}
-
-// Streamed stores are ordered with the rest only after a fence: before the
-// tile is handed to the committer, who writes the picture out.
-void finish_streaming() {
-#ifdef TILEMAPS_X86_SIMD
-  _mm_sfence();
-#endif
-}
-
 }  // namespace
 
 void count_overview_run(WorkerViews* worker, const PixelRun* run) {
@@ -183,8 +157,7 @@ void count_overview_run(WorkerViews* worker, const PixelRun* run) {
       pixel[2] = colour[0];
     }
     const std::size_t from = 3 * std::size_t{run->x};
-    stream_to_picture(picture_row(worker, block) + from, scratch + from,
-                      3 * std::size_t{end - run->x});
+    std::memcpy(picture_row(worker, block) + from, scratch + from, 3 * std::size_t{end - run->x});
     return;
   }
   if (block != worker->band_block) {
@@ -273,7 +246,7 @@ void draw_overview_band(WorkerViews* worker) {
     // scratch row has room for the last one's).
     std::memcpy(scratch + 3 * std::size_t{u}, &stored_colour[most], 4);
   }
-  stream_to_picture(row, scratch, 3 * std::size_t{reduced});
+  std::memcpy(row, scratch, 3 * std::size_t{reduced});
   worker->band_block = -1;
 }
 
@@ -294,8 +267,7 @@ void pad_overview_cell(WorkerViews* worker) {
   }
   for (std::uint32_t v = 0; v < layout.cell_height; ++v) {
     const std::size_t from = v < drawn_height ? 3 * drawn_width : 0;
-    stream_to_picture(picture_row(worker, v) + from, scratch + from,
-                      3 * std::size_t{layout.cell_width} - from);
+    std::memcpy(picture_row(worker, v) + from, scratch + from,
+                3 * std::size_t{layout.cell_width} - from);
   }
-  finish_streaming();
 }
