@@ -3,8 +3,12 @@
 // an interrupt), whatever the working directory holds (links into the map
 // folders, leftovers of a killed run, a file system that cannot exchange
 // names), it comes out as the run without workers does.
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -131,6 +135,40 @@ TEST_F(PressureTest, InterruptsEndTheRunByTheSignalWithEveryProgressLineOut) {
     EXPECT_TRUE(out.empty() || out.back() == '\n') << signal;
     EXPECT_EQ(partial_files(), std::vector<std::string>{}) << signal;
   }
+}
+
+// The peak resident memory of the tool run with `arguments` in `directory`,
+// in KiB (at least the test's own, which the child starts as), or -1 if it
+// fails.
+long peak_kib(const std::string& directory, const std::string& command) {
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (chdir(directory.c_str()) != 0 || null < 0 || dup2(null, 1) < 0) _exit(127);
+    execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    return -1;
+  }
+  return usage.ru_maxrss;
+}
+
+TEST_F(PressureTest, ARerunWithWorkersOverOldMapsNeedsNoMoreMemoryThanAFreshOne) {
+  // Every replaced map's place in the registry of partial files is given
+  // back: 67,500 maps replaced must not grow the run.
+  if (sanitized()) GTEST_SKIP() << "a sanitized tool's memory is its runtime's";
+  write_grid(150, 150, 1, 1);
+  const std::string command =
+      command_line({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"});
+  const long fresh = peak_kib(work_, command);
+  const long rerun = peak_kib(work_, command);
+  ASSERT_GT(fresh, 0);
+  ASSERT_GT(rerun, 0);
+  EXPECT_LT(rerun, fresh + 4096) << fresh << " KiB fresh, " << rerun << " KiB over old maps";
 }
 
 TEST_F(PressureTest, ARunIgnoringInterruptsFromItsStartStaysImmune) {
