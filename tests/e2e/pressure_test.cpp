@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "harness.h"
@@ -46,6 +47,7 @@ class PressureTest : public WorkDirTest {
   void SetUp() override {
     WorkDirTest::SetUp();
     if (on_windows()) GTEST_SKIP() << "POSIX signals, links and file systems";
+    have_python_ = std::system("python3 -c '' >/dev/null 2>&1") == 0;
   }
 
   // Tiles 0000 to 00(count-1) of width × height pixels, their maps made by
@@ -99,9 +101,11 @@ class PressureTest : public WorkDirTest {
   }
 
   std::vector<std::string> last_;
+  bool have_python_ = false;  // the watcher's language
 };
 
 TEST_F(PressureTest, AClosedPipeEndsTheRunByItsSignalWithNoPartialFileLeft) {
+  if (!have_python_) GTEST_SKIP() << "python3 is missing";
   write_grid(20, 20, 4, 4);
   ASSERT_EQ(run({last_[0], last_[1], "0"}).status, 0);  // old maps everywhere
   EXPECT_EQ(watched("head", {last_[0], last_[1], "0"}), "signal 13\n");
@@ -115,6 +119,7 @@ TEST_F(PressureTest, AClosedPipeEndsTheRunByItsSignalWithNoPartialFileLeft) {
 }
 
 TEST_F(PressureTest, InterruptsEndTheRunByTheSignalWithEveryProgressLineOut) {
+  if (!have_python_) GTEST_SKIP() << "python3 is missing";
   write_grid(40, 40, 64, 64);
   for (const char* signal : {"TERM", "INT", "HUP"}) {
     for (const char* folder : {"ForestMaps", "ThermalMaps"}) {
@@ -244,6 +249,7 @@ TEST_F(PressureTest, AWorkingDirectoryThatCannotBeReadIsRefusedNotRunUnlocked) {
 }
 
 TEST_F(PressureTest, AtTheThreadLimitARunNeedsNoThreadAndStillCleansUpAfterAnInterrupt) {
+  if (!have_python_) GTEST_SKIP() << "python3 is missing";
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
   if (sanitized()) GTEST_SKIP() << "a sanitizer's runtime needs threads of its own";
   write_grid(40, 40, 64, 64);
