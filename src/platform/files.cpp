@@ -17,19 +17,41 @@ bool read_exactly(int descriptor, std::uint8_t* bytes, std::size_t count) {
   return true;
 }
 
-bool write_exactly(int descriptor, const std::uint8_t* bytes, std::size_t count) {
-  while (count > 0) {
-    const long long put = system_write(descriptor, bytes, count);
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return false;
-    if (put == 0) {
+namespace {
+
+// Writes in pieces until all `count` bytes are out: `put(bytes, count,
+// done)` writes one piece, `done` bytes after the first.
+template <typename Put>
+bool write_all(Put put, const std::uint8_t* bytes, std::size_t count) {
+  for (std::uint64_t done = 0; count > 0;) {
+    const long long wrote = put(bytes, count, done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) return false;
+    if (wrote == 0) {
       errno = ENOSPC;
       return false;
     }
-    bytes += put;
-    count -= static_cast<std::size_t>(put);
+    bytes += wrote;
+    done += static_cast<std::uint64_t>(wrote);
+    count -= static_cast<std::size_t>(wrote);
   }
   return true;
+}
+
+}  // namespace
+
+bool write_exactly(int descriptor, const std::uint8_t* bytes, std::size_t count) {
+  return write_all([descriptor](const std::uint8_t* piece, std::size_t size,
+                                std::uint64_t) { return system_write(descriptor, piece, size); },
+                   bytes, count);
+}
+
+bool write_at(int descriptor, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
+  return write_all(
+      [descriptor, offset](const std::uint8_t* piece, std::size_t size, std::uint64_t done) {
+        return system_write_at(descriptor, piece, size, offset + done);
+      },
+      bytes, count);
 }
 
 bool close_descriptor(int descriptor) { return system_close(descriptor) == 0; }

@@ -31,8 +31,8 @@ bool read_exactly(int descriptor, std::uint8_t* bytes, std::size_t count);
 // Writes all `count` bytes; on failure returns false with errno set.
 bool write_exactly(int descriptor, const std::uint8_t* bytes, std::size_t count);
 
-// Writes all `count` bytes at file offset `offset`, leaving the file's
-// position where it was; on failure returns false with errno set.
+// Writes all `count` bytes at file offset `offset`; the file's position is
+// unspecified afterwards. On failure returns false with errno set.
 bool write_at(int descriptor, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset);
 
 // Closes; on failure returns false with errno set (a full disk may only show

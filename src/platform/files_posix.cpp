@@ -13,6 +13,9 @@
 
 long long system_read(int d, std::uint8_t* b, std::size_t n) { return read(d, b, n); }
 long long system_write(int d, const std::uint8_t* b, std::size_t n) { return write(d, b, n); }
+long long system_write_at(int d, const std::uint8_t* b, std::size_t n, std::uint64_t at) {
+  return pwrite(d, b, n, static_cast<off_t>(at));
+}
 int system_close(int descriptor) { return close(descriptor); }
 int system_unlink(const char* path) { return unlink(path); }
 
@@ -90,22 +93,6 @@ bool real_path(const char* path, std::string* resolved) {
 void copy_permissions(const char* path, int descriptor) {
   struct stat info;
   if (stat(path, &info) == 0 && S_ISREG(info.st_mode)) fchmod(descriptor, info.st_mode & 07777);
-}
-
-bool write_at(int descriptor, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
-  while (count > 0) {
-    const ssize_t put = pwrite(descriptor, bytes, count, static_cast<off_t>(offset));
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return false;
-    if (put == 0) {
-      errno = ENOSPC;
-      return false;
-    }
-    bytes += put;
-    offset += static_cast<std::uint64_t>(put);
-    count -= static_cast<std::size_t>(put);
-  }
-  return true;
 }
 
 int create_exclusively(const char* path) {

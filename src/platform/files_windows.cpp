@@ -26,6 +26,11 @@ long long system_read(int d, std::uint8_t* b, std::size_t n) { return _read(d, b
 long long system_write(int d, const std::uint8_t* b, std::size_t n) {
   return _write(d, b, piece_of(n));
 }
+// msvcrt has no positioned write: the position is moved to the offset first.
+long long system_write_at(int d, const std::uint8_t* b, std::size_t n, std::uint64_t at) {
+  if (_lseeki64(d, static_cast<long long>(at), SEEK_SET) < 0) return -1;
+  return _write(d, b, piece_of(n));
+}
 int system_close(int descriptor) { return _close(descriptor); }
 int system_unlink(const char* path) { return _unlink(path); }
 
@@ -70,20 +75,6 @@ bool real_path(const char* path, std::string* resolved) {
 
 // A new file's permissions are all Windows keeps of them.
 void copy_permissions(const char*, int) {}
-
-// msvcrt has no positioned write: the one thread that writes a view file
-// moves its position, writes and moves it back.
-bool write_at(int descriptor, const std::uint8_t* bytes, std::size_t count, std::uint64_t offset) {
-  const long long position = _lseeki64(descriptor, 0, SEEK_CUR);
-  if (position < 0 || _lseeki64(descriptor, static_cast<long long>(offset), SEEK_SET) < 0) {
-    return false;
-  }
-  const bool written = write_exactly(descriptor, bytes, count);
-  const int error = errno;
-  _lseeki64(descriptor, position, SEEK_SET);
-  errno = error;
-  return written;
-}
 
 int create_exclusively(const char* path) {
   return _open(path, _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,

@@ -7,5 +7,7 @@
 
 long long system_read(int descriptor, std::uint8_t* bytes, std::size_t count);
 long long system_write(int descriptor, const std::uint8_t* bytes, std::size_t count);
+long long system_write_at(int descriptor, const std::uint8_t* bytes, std::size_t count,
+                          std::uint64_t offset);
 int system_close(int descriptor);
 int system_unlink(const char* path);
