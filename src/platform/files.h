@@ -45,13 +45,48 @@ void discard_file(const char* path);
 // Whether `path` names a directory (following links).
 bool names_directory(const char* path);
 
-// The file a path that is a symbolic link leads to, wherever it is; false
-// (leaving `resolved` alone) for any other path, or a link that leads
-// nowhere.
-bool resolve_link(const char* path, std::string* resolved);
-
 // Where `path` is, with every link followed: false if it is nowhere.
 bool real_path(const char* path, std::string* resolved);
+
+// What the standard streams are, found once at the start, so that an output
+// path can be told apart when it leads to one of them.
+struct StandardStreams {
+  bool regular[3];  // descriptor 0, 1, 2 is a regular file
+  std::uint64_t device[3], inode[3];
+  bool null_known;
+  std::uint64_t null_device;  // the null device's device number
+};
+void identify_standard_streams(StandardStreams* streams);
+
+// Where an output path leads, found before anything is written to it.
+enum class OutputKind {
+  replaced,  // a regular file, or nothing yet: written beside `where`, moved over it
+  through,   // a character device or a FIFO: opened and written in place
+  refused,   // anything else, or a link that leads nowhere: `reason` says why
+};
+struct OutputPlace {
+  OutputKind kind;
+  std::string where;   // replaced: the file, every link followed; through: the path
+  std::string reason;  // refused: the text to report after the path
+  bool exists;         // something is there now, identified by these two
+  std::uint64_t device, inode;
+  int standard;  // 1 or 2: the very file that standard output or error writes
+  bool sink;     // through the null device, where the order of writes cannot show
+};
+void locate_output(const char* path, const StandardStreams* streams, OutputPlace* place);
+
+// Opens a character device or FIFO found by locate_output for writing, as a
+// shell's redirection does (a FIFO waits for its reader). -1 with errno set;
+// EINVAL if the path no longer leads to one.
+int open_through(const char* path);
+
+// The device and inode of an open file, or of the regular file at `path`
+// (not following a link); false where the system gives none.
+bool descriptor_identity(int descriptor, std::uint64_t* device, std::uint64_t* inode);
+bool path_identity(const char* path, std::uint64_t* device, std::uint64_t* inode);
+
+// A path as paths are compared on this system (case folded on Windows).
+std::string comparable_path(const std::string& path);
 
 // Gives the open file `descriptor` the permission bits of the file at
 // `path`, if there is one.

@@ -48,12 +48,6 @@ bool names_directory(const char* path) {
   return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-bool resolve_link(const char* path, std::string* resolved) {
-  struct stat info;
-  if (lstat(path, &info) != 0 || !S_ISLNK(info.st_mode)) return false;
-  return real_path(path, resolved);
-}
-
 namespace {
 
 bool resolved_directory(const std::string& path, std::string* resolved) {
@@ -81,6 +75,8 @@ bool real_path(const char* path, std::string* resolved) {
     const std::size_t slash = at.rfind('/');
     at = target[0] == '/' || slash == std::string::npos ? target : at.substr(0, slash + 1) + target;
   }
+  struct stat last;
+  if (lstat(at.c_str(), &last) == 0 && S_ISLNK(last.st_mode)) return false;  // a loop
   const std::size_t slash = at.rfind('/');
   std::string folder;
   if (!resolved_directory(slash == std::string::npos ? "." : at.substr(0, slash + 1), &folder)) {
@@ -89,6 +85,94 @@ bool real_path(const char* path, std::string* resolved) {
   *resolved = folder + "/" + (slash == std::string::npos ? at : at.substr(slash + 1));
   return true;
 }
+
+void identify_standard_streams(StandardStreams* streams) {
+  for (int descriptor = 0; descriptor < 3; ++descriptor) {
+    struct stat info;
+    const bool regular = fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode);
+    streams->regular[descriptor] = regular;
+    streams->device[descriptor] = regular ? static_cast<std::uint64_t>(info.st_dev) : 0;
+    streams->inode[descriptor] = regular ? static_cast<std::uint64_t>(info.st_ino) : 0;
+  }
+  struct stat null;
+  streams->null_known = stat("/dev/null", &null) == 0 && S_ISCHR(null.st_mode);
+  streams->null_device = streams->null_known ? static_cast<std::uint64_t>(null.st_rdev) : 0;
+}
+
+void locate_output(const char* path, const StandardStreams* streams, OutputPlace* place) {
+  *place = OutputPlace{OutputKind::replaced, path, std::string(), false, 0, 0, 0, false};
+  struct stat info;
+  // Nothing there, or a folder on the way that cannot be searched: creating
+  // the file says which.
+  if (lstat(path, &info) != 0) return;
+  const bool link = S_ISLNK(info.st_mode);
+  if (link && stat(path, &info) != 0) {
+    const int error = errno;
+    // A link to a file not there yet makes that file, where its folder is;
+    // a loop, or a link into a folder that is not there, leads nowhere.
+    if (error == ENOENT && real_path(path, &place->where)) return;
+    place->kind = OutputKind::refused;
+    place->reason = std::strerror(error);
+    return;
+  }
+  place->exists = true;
+  place->device = static_cast<std::uint64_t>(info.st_dev);
+  place->inode = static_cast<std::uint64_t>(info.st_ino);
+  if (S_ISREG(info.st_mode)) {
+    // A link keeps being one: the file it leads to is replaced.
+    if (link && !real_path(path, &place->where)) place->where = path;
+    for (int descriptor = 1; descriptor <= 2; ++descriptor) {
+      if (streams->regular[descriptor] && streams->device[descriptor] == place->device &&
+          streams->inode[descriptor] == place->inode) {
+        place->standard = descriptor;
+      }
+    }
+    return;
+  }
+  if (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode)) {
+    place->kind = OutputKind::through;
+    place->sink = S_ISCHR(info.st_mode) && streams->null_known &&
+                  static_cast<std::uint64_t>(info.st_rdev) == streams->null_device;
+    return;
+  }
+  place->kind = OutputKind::refused;
+  place->reason = S_ISDIR(info.st_mode)    ? std::strerror(EISDIR)
+                  : S_ISBLK(info.st_mode)  ? "A block device is not written by this tool"
+                  : S_ISSOCK(info.st_mode) ? "A socket is not written by this tool"
+                                           : not_a_regular_file;
+}
+
+int open_through(const char* path) {
+  // Without O_TRUNC or O_CREAT: a device or a FIFO is written as it is, and
+  // nothing is made where it has gone.
+  const int descriptor = open(path, O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (descriptor < 0) return -1;
+  struct stat info;
+  if (fstat(descriptor, &info) != 0 || !(S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) {
+    close(descriptor);
+    errno = EINVAL;
+    return -1;
+  }
+  return descriptor;
+}
+
+bool descriptor_identity(int descriptor, std::uint64_t* device, std::uint64_t* inode) {
+  struct stat info;
+  if (fstat(descriptor, &info) != 0) return false;
+  *device = static_cast<std::uint64_t>(info.st_dev);
+  *inode = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+}
+
+bool path_identity(const char* path, std::uint64_t* device, std::uint64_t* inode) {
+  struct stat info;
+  if (lstat(path, &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  *device = static_cast<std::uint64_t>(info.st_dev);
+  *inode = static_cast<std::uint64_t>(info.st_ino);
+  return true;
+}
+
+std::string comparable_path(const std::string& path) { return path; }
 
 void copy_permissions(const char* path, int descriptor) {
   struct stat info;

@@ -62,15 +62,46 @@ bool names_directory(const char* path) {
   return _stat64(path, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
 }
 
-// Links are rare on Windows, and a map path is replaced as it is.
-bool resolve_link(const char*, std::string*) { return false; }
-
 bool real_path(const char* path, std::string* resolved) {
   char* full = _fullpath(nullptr, path, 0);
   if (full == nullptr) return false;
   *resolved = full;
   std::free(full);
   return true;
+}
+
+void identify_standard_streams(StandardStreams* streams) { *streams = StandardStreams{}; }
+
+void locate_output(const char* path, const StandardStreams*, OutputPlace* place) {
+  *place = OutputPlace{OutputKind::replaced, path, std::string(), false, 0, 0, 0, false};
+  struct _stat64 info;
+  if (_stat64(path, &info) != 0) return;
+  place->exists = true;
+  if ((info.st_mode & _S_IFMT) == _S_IFDIR) {
+    place->kind = OutputKind::refused;
+    place->reason = std::strerror(EISDIR);
+  } else if ((info.st_mode & _S_IFMT) == _S_IFCHR) {
+    // NUL, CON and the like are written as they are.
+    place->kind = OutputKind::through;
+    place->sink = _stricmp(path, "NUL") == 0;
+  }
+}
+
+int open_through(const char* path) {
+  return _open(path, _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+}
+
+// The C library gives no inode: two names of one file are not told apart.
+bool descriptor_identity(int, std::uint64_t*, std::uint64_t*) { return false; }
+bool path_identity(const char*, std::uint64_t*, std::uint64_t*) { return false; }
+
+std::string comparable_path(const std::string& path) {
+  std::string folded = path;
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c == '/') c = '\\';
+  }
+  return folded;
 }
 
 // A new file's permissions are all Windows keeps of them.

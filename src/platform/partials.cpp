@@ -10,10 +10,24 @@
 
 namespace {
 
+constexpr const char* partial_suffix = ".partial";
+
+// Whether a file of this run's in flight is the file `device`, `inode`.
+bool in_flight(PartialFiles* partials, std::uint64_t device, std::uint64_t inode) {
+  std::lock_guard<std::mutex> hold(partials->list_lock);
+  for (const PartialFile& file : partials->files) {
+    if (file.in_use && file.identified && file.device == device && file.inode == inode) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Slots are found and freed under the list lock; the caller holds `guard`.
 // -1 when memory is exhausted.
-int take_slot(PartialFiles* partials, std::string path, std::string target) {
+int take_slot(PartialFiles* partials, const std::string& target) {
   std::lock_guard<std::mutex> hold(partials->list_lock);
+  std::string path = target + partial_suffix;
   std::size_t slot = 0;
   while (slot < partials->files.size() && partials->files[slot].in_use) ++slot;
   if (slot == partials->files.size()) {
@@ -29,13 +43,12 @@ int take_slot(PartialFiles* partials, std::string path, std::string target) {
     partials->plain.in_use[slot].store(true, std::memory_order_release);
   }
   file.path = std::move(path);
-  file.target = std::move(target);
+  file.target = target;
   file.in_use = true;
   file.doomed = false;
+  file.identified = false;
   return static_cast<int>(slot);
 }
-
-constexpr const char* partial_suffix = ".partial";
 
 // The list may grow under another thread, so a slot is read under its lock.
 PartialFile slot_file(PartialFiles* partials, int slot) {
@@ -45,17 +58,43 @@ PartialFile slot_file(PartialFiles* partials, int slot) {
 
 std::string slot_path(PartialFiles* partials, int slot) { return slot_file(partials, slot).path; }
 
+// Gives `slot` the name `path` instead, before a file of that name is made.
+void rename_slot(PartialFiles* partials, int slot, const std::string& path) {
+  std::lock_guard<std::mutex> hold(partials->list_lock);
+  PartialFile& file = partials->files[static_cast<std::size_t>(slot)];
+  if (slot < plain_slot_count) {
+    partials->plain.in_use[slot].store(false, std::memory_order_release);
+    if (path.size() < plain_path_size) {
+      std::memcpy(partials->plain.path[slot], path.c_str(), path.size() + 1);
+      partials->plain.in_use[slot].store(true, std::memory_order_release);
+    }
+  }
+  file.path = path;
+}
+
+void identify_slot(PartialFiles* partials, int slot, int descriptor) {
+  std::uint64_t device = 0, inode = 0;
+  const bool known = descriptor_identity(descriptor, &device, &inode);
+  std::lock_guard<std::mutex> hold(partials->list_lock);
+  PartialFile& file = partials->files[static_cast<std::size_t>(slot)];
+  file.identified = known;
+  file.device = device;
+  file.inode = inode;
+}
+
 void free_slot(PartialFiles* partials, int slot) {
   std::lock_guard<std::mutex> hold(partials->list_lock);
   partials->files[static_cast<std::size_t>(slot)].in_use = false;
   if (slot < plain_slot_count) partials->plain.in_use[slot].store(false, std::memory_order_release);
 }
 
-int create_partial_file(PartialFiles* partials, const char* target, int* slot, std::string* reason);
+int create_partial_file(PartialFiles* partials, const std::string& target, int* slot,
+                        std::string* reason);
 
 }  // namespace
 
-int create_partial(PartialFiles* partials, const char* target, int* slot, std::string* reason) {
+int create_partial(PartialFiles* partials, const std::string& target, int* slot,
+                   std::string* reason) {
   try {
     return create_partial_file(partials, target, slot, reason);
   } catch (const std::bad_alloc&) {
@@ -64,33 +103,70 @@ int create_partial(PartialFiles* partials, const char* target, int* slot, std::s
   }
 }
 
+int open_output(PartialFiles* partials, const char* path, const StandardStreams* streams,
+                int* slot, std::string* reason, OutputPlace* place) {
+  *slot = -1;
+  try {
+    locate_output(path, streams, place);
+  } catch (const std::bad_alloc&) {
+    errno = ENOMEM;
+    return -1;
+  }
+  if (place->kind == OutputKind::refused) {
+    *reason = place->reason;
+    errno = 0;
+    return -1;
+  }
+  if (place->kind == OutputKind::replaced) return create_partial(partials, place->where, slot, reason);
+  // Outside the guard: a FIFO's open waits for its reader, and an interrupt
+  // must not wait for it.
+  const int descriptor = open_through(path);
+  if (descriptor < 0) {
+    const int error = errno;
+    *reason = error == EINVAL ? "It changed while it was opened" : std::strerror(error);
+    errno = error;
+  }
+  return descriptor;
+}
+
 namespace {
 
-int create_partial_file(PartialFiles* partials, const char* target, int* slot,
+int create_partial_file(PartialFiles* partials, const std::string& target, int* slot,
                         std::string* reason) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);
-  std::string replaced = target;
-  resolve_link(target, &replaced);
-  const std::string path = replaced + partial_suffix;
-  const char* const name = path.c_str();
   // Registered before it exists, so that no interrupt can come between the
   // file's creation and its registration.
-  *slot = take_slot(partials, path, replaced);
+  *slot = take_slot(partials, target);
   if (*slot < 0) {
     errno = ENOMEM;
     return -1;
   }
-  int descriptor = create_exclusively(name);
-  if (descriptor < 0 && errno == EEXIST) {
+  // One creation at a time, so that a file found at a partial's name is
+  // either one of this run's, already known by its identity, or not.
+  std::lock_guard<std::mutex> creating(partials->creation_lock);
+  std::string path = slot_path(partials, *slot);
+  int descriptor = -1;
+  for (unsigned n = 1;; ++n) {
+    descriptor = create_exclusively(path.c_str());
+    if (descriptor >= 0 || errno != EEXIST) break;
+    std::uint64_t device = 0, inode = 0;
+    if (path_identity(path.c_str(), &device, &inode) && in_flight(partials, device, inode)) {
+      // Another map of this run that leads to the same file, not yet moved
+      // over it: this one is told apart by a number.
+      path = target + "." + std::to_string(n) + partial_suffix;
+      rename_slot(partials, *slot, path);
+      continue;
+    }
     // Under the directory's lock a file at this path is a killed run's;
     // anything else there is in the way of the map.
-    if (system_unlink(name) != 0 && errno != ENOENT) {
+    if (system_unlink(path.c_str()) != 0 && errno != ENOENT) {
       const int error = errno;
       free_slot(partials, *slot);
       *reason = path + " is in the way: " + std::strerror(error);
       return -1;
     }
-    descriptor = create_exclusively(name);
+    descriptor = create_exclusively(path.c_str());
+    break;
   }
   if (descriptor < 0) {
     const int error = errno;
@@ -99,14 +175,17 @@ int create_partial_file(PartialFiles* partials, const char* target, int* slot,
     errno = error;
     return -1;
   }
-  copy_permissions(replaced.c_str(), descriptor);
+  identify_slot(partials, *slot, descriptor);
+  copy_permissions(target.c_str(), descriptor);
   return descriptor;
 }
 
 }  // namespace
 
-bool commit_partial(PartialFiles* partials, int slot, std::string* reason, bool remove_old_later) {
-  std::shared_lock<std::shared_mutex> hold(partials->guard);
+namespace {
+
+// The caller holds `guard`.
+bool move_partial(PartialFiles* partials, int slot, std::string* reason, bool remove_old_later) {
   const PartialFile file = slot_file(partials, slot);
   bool exchanged = false;
   const bool moved = replace_file(file.path.c_str(), file.target.c_str(), reason, &exchanged);
@@ -120,6 +199,25 @@ bool commit_partial(PartialFiles* partials, int slot, std::string* reason, bool 
   return moved;
 }
 
+}  // namespace
+
+bool commit_partial(PartialFiles* partials, int slot, std::string* reason, bool remove_old_later) {
+  std::shared_lock<std::shared_mutex> hold(partials->guard);
+  return move_partial(partials, slot, reason, remove_old_later);
+}
+
+bool commit_partial_set(PartialFiles* partials, const int* slots, int count, std::string* reason,
+                        int* failed) {
+  std::shared_lock<std::shared_mutex> hold(partials->guard);
+  for (int i = 0; i < count; ++i) {
+    if (!move_partial(partials, slots[i], reason, false)) {
+      *failed = i;
+      return false;
+    }
+  }
+  return true;
+}
+
 void remove_leftovers(const char* directory, bool (*ours)(const std::string& target_name)) {
   namespace fs = std::filesystem;
   const std::size_t length = std::strlen(partial_suffix);
@@ -127,9 +225,16 @@ void remove_leftovers(const char* directory, bool (*ours)(const std::string& tar
   for (fs::directory_iterator entry(directory, error), end; !error && entry != end;
        entry.increment(error)) {
     const std::string name = entry->path().filename().string();
-    if (name.size() <= length || name.compare(name.size() - length, length, partial_suffix) != 0 ||
-        !ours(name.substr(0, name.size() - length))) {
+    if (name.size() <= length || name.compare(name.size() - length, length, partial_suffix) != 0) {
       continue;
+    }
+    std::string target = name.substr(0, name.size() - length);
+    if (!ours(target)) {
+      // "TARGET.N": the second partial file in flight of one target.
+      const std::size_t dot = target.rfind('.');
+      const bool numbered = dot != std::string::npos && dot + 1 < target.size() &&
+                            target.find_first_not_of("0123456789", dot + 1) == std::string::npos;
+      if (!numbered || !ours(target.substr(0, dot))) continue;
     }
     std::error_code kind;
     if (entry->symlink_status(kind).type() == fs::file_type::regular) {

@@ -6,10 +6,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
 #include <vector>
+
+#include "platform/files.h"
 
 // File operations on registered files hold `guard` shared; the interrupt
 // holds it exclusively, so it never races a creation or a move.
@@ -18,6 +21,8 @@ struct PartialFile {
   std::string target;  // what it replaces once complete
   bool in_use;
   bool doomed;  // holds a replaced file, to be removed
+  bool identified;  // the file is known by its device and inode
+  std::uint64_t device, inode;
 };
 // The first few partial files in flight are also kept where a signal
 // handler may read them without a lock, for an interrupt that finds no
@@ -32,18 +37,28 @@ struct PlainPartials {
 struct PartialFiles {
   std::shared_mutex guard;
   std::mutex list_lock;
+  std::mutex creation_lock;
   std::vector<PartialFile> files;
   PlainPartials plain;
 };
 
-// Creates the partial file of `target` exclusively (a file left there by a
-// killed run is removed first, and a link planted there is never followed),
-// registered in `partials`. A target that is a symbolic link is replaced
-// where the link leads, the link left as it is; a new file gets the
-// permission bits of the file it replaces. Returns the descriptor and sets
-// `slot`, or -1 with `reason` set to what is wrong; with errno ENOMEM and no
-// reason when memory is exhausted.
-int create_partial(PartialFiles* partials, const char* target, int* slot, std::string* reason);
+// Creates the partial file of `target`, a path where links are already
+// followed (locate_output), exclusively, registered in `partials`: a file left
+// there by a killed run is removed first, and a link planted there is never
+// followed. Two files in flight that replace one target (map paths linked to
+// one file) get partial names of their own, and are moved over it in the
+// order of their commits. A new file gets the permission bits of the file it
+// replaces. Returns the descriptor and sets `slot`, or -1 with `reason` set
+// to what is wrong; with errno ENOMEM and no reason when memory is exhausted.
+int create_partial(PartialFiles* partials, const std::string& target, int* slot,
+                   std::string* reason);
+
+// Opens output `path` for writing wherever it leads: a file is written into
+// its partial file, as create_partial; a character device or FIFO is opened
+// and written in place, with `slot` -1; anything else is refused, with
+// `reason` set. `place` tells what was found.
+int open_output(PartialFiles* partials, const char* path, const StandardStreams* streams,
+                int* slot, std::string* reason, OutputPlace* place);
 
 // Moves the partial file of `slot` over its target, atomically: at every
 // moment the target holds either its old file or the new one. On failure
@@ -52,8 +67,16 @@ int create_partial(PartialFiles* partials, const char* target, int* slot, std::s
 // with `remove_old_later`, left registered for remove_replaced_file.
 bool commit_partial(PartialFiles* partials, int slot, std::string* reason, bool remove_old_later);
 
+// Moves the partial files of `slots` over their targets in turn, as one set:
+// `guard` is held through all of them, so no interrupt comes between two.
+// Stops at the first that fails, with `reason` set and `failed` its index;
+// the rest stay registered.
+bool commit_partial_set(PartialFiles* partials, const int* slots, int count, std::string* reason,
+                        int* failed);
+
 // Removes every partial file in `directory` that a killed run of this kind
-// left: a regular file whose name, without its ".partial", `ours` accepts.
+// left: a regular file whose name, without its ".partial" (and the number
+// that tells apart two partial files of one target), `ours` accepts.
 // Only safe under the working directory's lock.
 void remove_leftovers(const char* directory, bool (*ours)(const std::string& target_name));
 

@@ -38,3 +38,12 @@ void end_by_closed_output();
 // before starting any thread.
 // False if the guard cannot be set up (no memory for its thread).
 bool guard_against_interrupts(PartialFiles* partials);
+
+// Holds interrupts off on the calling thread, the only one left, for a few
+// moves that must happen all or none; an interrupt that comes meanwhile is
+// taken once they are done.
+struct InterruptHold {
+  alignas(8) unsigned char saved[256];  // the signal mask, where there is one
+};
+void hold_interrupts(InterruptHold* hold);
+void release_interrupts(const InterruptHold* hold);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/process.h"
 
@@ -148,4 +149,19 @@ bool guard_against_interrupts(PartialFiles* partials) {
     return guarded;
   }
   return started;
+}
+
+void hold_interrupts(InterruptHold* hold) {
+  static_assert(sizeof(sigset_t) <= sizeof hold->saved, "a signal mask fits");
+  sigset_t signals, previous;
+  sigemptyset(&signals);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+  pthread_sigmask(SIG_BLOCK, &signals, &previous);
+  std::memcpy(hold->saved, &previous, sizeof previous);
+}
+
+void release_interrupts(const InterruptHold* hold) {
+  sigset_t previous;
+  std::memcpy(&previous, hold->saved, sizeof previous);
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }

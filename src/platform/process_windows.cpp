@@ -59,3 +59,8 @@ bool guard_against_interrupts(PartialFiles* partials) {
   interrupted_partials = partials;
   return SetConsoleCtrlHandler(on_console_event, TRUE) != 0;
 }
+
+// The console's handler waits for the partial files' guard, which the moves
+// hold: nothing more is needed.
+void hold_interrupts(InterruptHold*) {}
+void release_interrupts(const InterruptHold*) {}

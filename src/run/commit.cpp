@@ -18,6 +18,7 @@ Status commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome,
   if (outcome->texture_failed) return failure(outcome->message);
   const TileNames& names = outcome->names;
   for (int map = 0; run->write_maps && map < outcome->complete; ++map) {
+    if (outcome->slot[map] < 0) continue;  // written in place already
     std::string reason;
     if (!commit_partial(run->partials, outcome->slot[map], &reason, remove_old_later)) {
       return failure(write_failure(names.maps[map], reason.c_str()));

@@ -15,6 +15,7 @@
 #include "platform/process.h"
 #include "run/help.h"
 #include "run/options.h"
+#include "run/output_paths.h"
 #include "run/tile_names.h"
 #include "run/tile_run.h"
 #include "views/view_files.h"
@@ -76,9 +77,14 @@ int run_entry(int argc, char** argv) {
     remove_leftovers(map_folders[0], is_forest_map_name);
     remove_leftovers(map_folders[1], is_thermal_map_name);
   }
+  StandardStreams streams;
+  identify_standard_streams(&streams);
   ViewFiles view_files;
-  Status status =
-      create_view_files(partials, options.overview, options.census, options.colours, &view_files);
+  Status status = check_outputs_apart(&options, static_cast<std::uint32_t>(last_first),
+                                      static_cast<std::uint32_t>(last_second), &streams);
+  if (status.failed) fatal_error(status.message.c_str());
+  status = create_view_files(partials, &streams, options.overview, options.census,
+                             options.colours, &view_files);
   if (status.failed) fail_run(partials, &view_files, status);
   std::unique_ptr<ClassTable> class_table(new (std::nothrow) ClassTable);
   if (class_table == nullptr) fail_run(partials, &view_files, failure(error_out_of_memory));
@@ -86,7 +92,7 @@ int run_entry(int argc, char** argv) {
   if (status.failed) fail_run(partials, &view_files, status);
   const TilePhase phase{static_cast<std::uint32_t>(last_first),
                         static_cast<std::uint32_t>(last_second), jobs, !options.no_maps,
-                        options.overview_size};
+                        options.overview_size, &streams};
   status = run_tiles(class_table.get(), &phase, partials, &view_files);
   if (status.failed) fail_run(partials, &view_files, status);
   errno = 0;

@@ -51,6 +51,18 @@ bool texture_is_a_map(const TileRun* run, std::uint64_t sequence) {
   return false;
 }
 
+bool needs_its_turn(const TileRun* run, std::uint64_t sequence) {
+  if (!run->write_maps) return false;
+  TileNames names;
+  name_tile(sequence, run->last_second, &names);
+  for (const char* map : names.maps) {
+    OutputPlace place;
+    locate_output(map, run->streams, &place);
+    if (place.kind == OutputKind::through && !place.sink) return true;
+  }
+  return false;
+}
+
 bool is_resource_error(int error) {
   switch (error) {
     case ENOSPC:
@@ -120,8 +132,9 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
   int writing = 0;
   while (run->write_maps && writing < map_count) {
     std::string reason;
-    files[writing] =
-        create_partial(run->partials, names.maps[writing], &outcome->slot[writing], &reason);
+    OutputPlace place;
+    files[writing] = open_output(run->partials, names.maps[writing], run->streams,
+                                 &outcome->slot[writing], &reason, &place);
     if (files[writing] < 0) {
       outcome->error = errno;
       outcome->message = outcome->error == ENOMEM && reason.empty()
@@ -142,7 +155,7 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
     for (int later = map; later < writing; ++later) {
       if (files[later] >= 0) close_descriptor(files[later]);
       files[later] = -1;
-      discard_partial(run->partials, outcome->slot[later]);
+      if (outcome->slot[later] >= 0) discard_partial(run->partials, outcome->slot[later]);
     }
     writing = map;
   };

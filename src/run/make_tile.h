@@ -26,6 +26,7 @@ struct TileRun {
   std::uint32_t last_first, last_second;
   bool write_maps;  // false: a preview, which only the views see
   PartialFiles* partials;
+  const StandardStreams* streams;
   const RunViews* views;  // null when the run asked for none
   std::atomic<bool> cancelled;
   // Where the map folders really are, each with a separator after it
@@ -37,6 +38,12 @@ struct TileRun {
 // folder, which the run itself may yet replace.
 bool texture_is_a_map(const TileRun* run, std::uint64_t sequence);
 
+// Whether one of tile `sequence`'s maps is written in place into a FIFO or
+// a device where the order of writes shows: its bytes must follow the
+// earlier tiles' and precede the later ones', as the sequential run writes
+// them.
+bool needs_its_turn(const TileRun* run, std::uint64_t sequence);
+
 // A worker's own buffers and views, reused from tile to tile.
 struct TileWorker {
   std::uint8_t* input;
@@ -45,7 +52,7 @@ struct TileWorker {
 };
 
 // What became of a tile made ahead of its commit. The maps [0, complete) are
-// whole in their partial files (slots); if `complete` is below 3 or the
+// whole in their partial files (slots), or written in place (slot -1); if `complete` is below 3 or the
 // texture failed, `message` is what the run reports when it reaches the tile.
 struct TileOutcome {
   TileNames names;

@@ -1,5 +1,6 @@
 #include "run/tile_names.h"
 
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/files.h"
@@ -41,4 +42,38 @@ void name_tile(std::uint64_t sequence, std::uint32_t last_second, TileNames* nam
     std::snprintf(names->maps[map], sizeof names->maps[map], formats[map], sep, names->first_text,
                   names->second_text);
   }
+}
+
+namespace {
+
+// An index text as index_text writes it: "0" and one digit, or a number
+// without a leading zero of two digits or more. False for any other text.
+bool read_index_text(const std::string& text, std::uint32_t* index) {
+  if (text.size() < 2 || text.size() > 10 || (text[0] == '0' && text.size() != 2)) return false;
+  std::uint64_t value = 0;
+  for (const char c : text) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  if (value > UINT32_MAX || (text[0] != '0' && value < 10)) return false;
+  *index = static_cast<std::uint32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+bool tile_of_name(const std::string& name, std::uint32_t last_first, std::uint32_t last_second,
+                  std::uint64_t* sequence) {
+  if (!is_thermal_map_name(name)) return false;
+  const std::string digits = name.substr(0, name.size() - 4);
+  // Names collide past index 99: every split of the digits is a candidate,
+  // and a longer first index text comes later in run order.
+  for (std::size_t split = 2; split + 2 <= digits.size(); ++split) {
+    std::uint32_t first = 0, second = 0;
+    if (!read_index_text(digits.substr(0, split), &first) ||
+        !read_index_text(digits.substr(split), &second) || first > last_first ||
+        second > last_second) {
+      continue;
+    }
+    *sequence = std::uint64_t{first} * (std::uint64_t{last_second} + 1) + second;
+    return true;
+  }
+  return false;
 }

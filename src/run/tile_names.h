@@ -30,3 +30,9 @@ bool is_thermal_map_name(const std::string& name);
 // Tiles are numbered in run order: tile `sequence` of a run whose second
 // index runs to `last_second`.
 void name_tile(std::uint64_t sequence, std::uint32_t last_second, TileNames* names);
+
+// The first tile in run order, of first indices 0 to `last_first` and
+// second ones 0 to `last_second`, whose name is `name` ("0312.bmp"); false
+// if no tile of the run has that name.
+bool tile_of_name(const std::string& name, std::uint32_t last_first, std::uint32_t last_second,
+                  std::uint64_t* sequence);

@@ -53,7 +53,7 @@ Status run_sequentially(TileRun* run, ViewFiles* view_files, std::uint64_t from,
 struct Pipeline {
   std::mutex lock;
   std::condition_variable made, freed;
-  std::uint64_t next = 0, committed = 0, total = 0, window = 0;
+  std::uint64_t next = 0, committed = 0, printed = 0, total = 0, window = 0;
   bool stopping = false;
   std::vector<TileOutcome> outcomes;
   std::vector<unsigned char> ready;
@@ -72,12 +72,28 @@ void work(TileRun* run, Pipeline* pipeline) {
     const std::size_t place = static_cast<std::size_t>(sequence % pipeline->window);
     hold.unlock();
     // A texture that is an earlier tile's map is read as the sequential run
-    // reads it: once every earlier tile is in place.
-    if (texture_is_a_map(run, sequence)) {
+    // reads it: once every earlier tile is in place. A map written in place
+    // into a FIFO or a device waits for the tile's own progress line, so
+    // that what it writes there comes in tile order, and only where the
+    // sequential run writes it.
+    const bool in_turn = needs_its_turn(run, sequence);
+    if (in_turn || texture_is_a_map(run, sequence)) {
       hold.lock();
-      pipeline->freed.wait(hold,
-                           [&] { return pipeline->stopping || pipeline->committed >= sequence; });
+      pipeline->freed.wait(hold, [&] {
+        return pipeline->stopping ||
+               (in_turn ? pipeline->printed > sequence : pipeline->committed >= sequence);
+      });
+      const bool given_up = pipeline->stopping;
       hold.unlock();
+      if (given_up) {
+        TileOutcome& outcome = pipeline->outcomes[place];
+        outcome.texture_failed = true;
+        outcome.complete = 0;
+        hold.lock();
+        pipeline->ready[place] = 1;
+        pipeline->made.notify_all();
+        continue;
+      }
     }
     for (int map = 0; map < map_count && remove_replaced_file(run->partials); ++map) {
     }
@@ -100,7 +116,7 @@ void give_back_look_ahead(TileRun* run, Pipeline* pipeline, std::uint64_t sequen
     const std::size_t place = static_cast<std::size_t>(later % pipeline->window);
     const TileOutcome& outcome = pipeline->outcomes[place];
     for (int map = 0; run->write_maps && map < outcome.complete; ++map) {
-      discard_partial(run->partials, outcome.slot[map]);
+      if (outcome.slot[map] >= 0) discard_partial(run->partials, outcome.slot[map]);
     }
   }
   while (remove_replaced_file(run->partials)) {
@@ -146,6 +162,8 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t t
     const std::size_t place = static_cast<std::size_t>(sequence % pipeline.window);
     {
       std::unique_lock<std::mutex> hold(pipeline.lock);
+      pipeline.printed = sequence + 1;
+      pipeline.freed.notify_all();
       pipeline.made.wait(hold, [&] { return pipeline.ready[place] != 0; });
     }
     // The committer alone moves maps; the replaced ones are removed by the
@@ -214,6 +232,7 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
   run->last_second = phase->last_second;
   run->write_maps = phase->write_maps;
   run->partials = partials;
+  run->streams = phase->streams;
   run->views = nullptr;
   run->cancelled = false;
   for (int folder = 0; folder < 2; ++folder) {

@@ -7,6 +7,7 @@
 
 #include "classify/class_table.h"
 #include "common/status.h"
+#include "platform/files.h"
 #include "platform/partials.h"
 #include "views/view_files.h"
 
@@ -15,6 +16,7 @@ struct TilePhase {
   unsigned jobs;                          // 1: all on the calling thread
   bool write_maps;
   std::uint32_t overview_size;
+  const StandardStreams* streams;  // what the standard streams are, for the outputs
 };
 
 // Every run, whatever `jobs`, prints, writes and reports exactly the same.

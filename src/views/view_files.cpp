@@ -1,10 +1,12 @@
 #include "views/view_files.h"
 
 #include <cerrno>
+#include <cstdio>
 
 #include "bitmap/read_errors.h"
 #include "common/messages.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "views/census.h"
 #include "views/overview.h"
 
@@ -13,13 +15,20 @@ namespace {
 // Census lines are written out in pieces of about this size.
 constexpr std::size_t census_piece = 64 * 1024;
 
-Status create_view_file(PartialFiles* partials, const char* path, ViewFile* file) {
+Status create_view_file(PartialFiles* partials, const StandardStreams* streams, const char* path,
+                        ViewFile* file) {
   file->path = path;
   if (path == nullptr) return success();
-  // Moving the finished file over a directory would fail only at the end.
-  if (names_directory(path)) return failure(write_failure(path, EISDIR));
   std::string reason;
-  file->descriptor = create_partial(partials, path, &file->slot, &reason);
+  OutputPlace place;
+  file->descriptor = open_output(partials, path, streams, &file->slot, &reason, &place);
+  if (file->descriptor >= 0 && place.standard != 0) {
+    // Replacing that file would take it from under the progress lines.
+    discard_partial(partials, file->slot);
+    close_descriptor(file->descriptor);
+    file->descriptor = place.standard;
+    file->slot = -1;
+  }
   if (file->descriptor < 0 && errno == ENOMEM && reason.empty()) {
     return failure(error_out_of_memory, ENOMEM);
   }
@@ -27,40 +36,46 @@ Status create_view_file(PartialFiles* partials, const char* path, ViewFile* file
   return success();
 }
 
+bool in_place(const ViewFile* file) { return file->path != nullptr && file->slot < 0; }
+
 Status write_view(ViewFile* file, const std::uint8_t* bytes, std::size_t count) {
   if (!write_exactly(file->descriptor, bytes, count))
     return failure(write_failure(file->path, errno));
   return success();
 }
 
+// The picture's header goes to the start of a partial file whose bands are
+// written; a file written in place gets the whole picture in order.
+bool write_at_start(ViewFile* file, const std::uint8_t* bytes, std::size_t count) {
+  if (in_place(file)) return write_exactly(file->descriptor, bytes, count);
+  return write_at(file->descriptor, bytes, count, 0);
+}
+
 Status write_view(ViewFile* file, const std::string& text) {
   return write_view(file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-Status finish_view_file(PartialFiles* partials, ViewFile* file) {
-  const bool closed = close_descriptor(file->descriptor);
-  const int error = errno;
+Status close_view_file(ViewFile* file) {
+  const int descriptor = file->descriptor;
   file->descriptor = -1;
-  if (!closed) return failure(write_failure(file->path, error));
-  std::string reason;
-  if (!commit_partial(partials, file->slot, &reason, false)) {
-    return failure(write_failure(file->path, reason.c_str()));
-  }
+  if (descriptor <= 2) return success();  // a standard stream stays open
+  if (!close_descriptor(descriptor)) return failure(write_failure(file->path, errno));
   return success();
 }
 
 }  // namespace
 
-Status create_view_files(PartialFiles* partials, const char* overview, const char* census,
-                         const char* colours, ViewFiles* files) {
+Status create_view_files(PartialFiles* partials, const StandardStreams* streams,
+                         const char* overview, const char* census, const char* colours,
+                         ViewFiles* files) {
   for (ViewFile* file : {&files->overview, &files->census, &files->colours}) {
     *file = ViewFile{nullptr, -1, -1};
   }
   files->census_text.clear();
   files->census_total = TileCensus{0, 0, {0, 0, 0, 0, 0}, 0};
-  Status status = create_view_file(partials, overview, &files->overview);
-  if (!status.failed) status = create_view_file(partials, census, &files->census);
-  if (!status.failed) status = create_view_file(partials, colours, &files->colours);
+  Status status = create_view_file(partials, streams, overview, &files->overview);
+  if (!status.failed) status = create_view_file(partials, streams, census, &files->census);
+  if (!status.failed) status = create_view_file(partials, streams, colours, &files->colours);
   if (!status.failed && census != nullptr) files->census_text = census_header;
   if (!status.failed && colours != nullptr) files->colour_pixels.assign(cell_count, 0);
   return status;
@@ -68,7 +83,9 @@ Status create_view_files(PartialFiles* partials, const char* overview, const cha
 
 Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t sequence,
                       const char* tile, const TileViews* views) {
-  if (files->overview.path != nullptr &&
+  // What goes in place is written whole at the end: a device or a FIFO
+  // has no offsets, and a standard stream gets it after the progress lines.
+  if (files->overview.path != nullptr && !in_place(&files->overview) &&
       sequence % run->layout.columns == run->layout.columns - 1) {
     std::uint64_t offset = 0, size = 0;
     overview_band(&run->layout, static_cast<std::uint32_t>(sequence / run->layout.columns), &offset,
@@ -82,7 +99,7 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
   if (files->census.path == nullptr) return success();
   append_census_line(&files->census_text, tile, &views->census);
   add_census(&files->census_total, &views->census);
-  if (files->census_text.size() < census_piece) return success();
+  if (files->census_text.size() < census_piece || in_place(&files->census)) return success();
   Status status = write_view(&files->census, files->census_text);
   files->census_text.clear();
   return status;
@@ -90,7 +107,7 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
 
 void abandon_view_files(ViewFiles* files) {
   for (ViewFile* file : {&files->overview, &files->census, &files->colours}) {
-    if (file->descriptor >= 0) close_descriptor(file->descriptor);
+    if (file->descriptor > 2) close_descriptor(file->descriptor);
     file->descriptor = -1;
   }
 }
@@ -98,22 +115,51 @@ void abandon_view_files(ViewFiles* files) {
 Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunViews* views,
                          const ClassTable* class_table) {
   Status status;
-  if (files->overview.path != nullptr) {
-    // Every band went out as its grid row was done.
-    if (!write_at(files->overview.descriptor, views->picture,
-                  static_cast<std::size_t>(overview_header_size()), 0)) {
-      status = failure(write_failure(files->overview.path, errno));
-    }
-    if (!status.failed) status = finish_view_file(partials, &files->overview);
+  std::string colours;
+  if (files->colours.path != nullptr) {
+    colours = colours_text(class_table, files->colour_pixels.data());
   }
-  if (!status.failed && files->census.path != nullptr) {
+  if (files->census.path != nullptr) {
     append_census_total(&files->census_text, &files->census_total);
-    status = write_view(&files->census, files->census_text);
-    if (!status.failed) status = finish_view_file(partials, &files->census);
   }
-  if (!status.failed && files->colours.path != nullptr) {
-    status = write_view(&files->colours, colours_text(class_table, files->colour_pixels.data()));
-    if (!status.failed) status = finish_view_file(partials, &files->colours);
+  // First every view that replaces a file is whole and closed.
+  ViewFile* const all[3] = {&files->overview, &files->census, &files->colours};
+  for (int pass = 0; pass < 2; ++pass) {
+    // The second pass writes in place, once the progress lines are out.
+    if (pass == 1) {
+      errno = 0;
+      if (std::fflush(stdout) != 0) return failure(output_failure(errno), errno);
+    }
+    for (ViewFile* file : all) {
+      if (status.failed || file->path == nullptr || in_place(file) != (pass == 1)) continue;
+      if (file == &files->overview) {
+        // Every band of a replaced file went out as its grid row was done.
+        const std::uint64_t size =
+            pass == 1 ? views->layout.file_size : overview_header_size();
+        if (!write_at_start(file, views->picture, static_cast<std::size_t>(size))) {
+          status = failure(write_failure(file->path, errno));
+        }
+      } else {
+        status = write_view(file, file == &files->census ? files->census_text : colours);
+      }
+      if (!status.failed) status = close_view_file(file);
+    }
+    if (status.failed) return status;
   }
-  return status;
+  int slots[3], count = 0;
+  for (ViewFile* file : all) {
+    if (file->path != nullptr && !in_place(file)) slots[count++] = file->slot;
+  }
+  if (count == 0) return success();
+  InterruptHold hold;
+  hold_interrupts(&hold);
+  std::string reason;
+  int failed = 0;
+  const bool moved = commit_partial_set(partials, slots, count, &reason, &failed);
+  release_interrupts(&hold);
+  if (moved) return success();
+  for (ViewFile* file : all) {
+    if (file->slot == slots[failed]) return failure(write_failure(file->path, reason.c_str()));
+  }
+  return failure(write_failure("", reason.c_str()));
 }

@@ -16,8 +16,8 @@
 
 struct ViewFile {
   const char* path;  // null: not asked for
-  int descriptor;
-  int slot;
+  int descriptor;    // its partial file's, the device's or FIFO's, or 1 or 2
+  int slot;          // -1: written in place at the end, after the progress lines
 };
 
 struct ViewFiles {
@@ -27,9 +27,14 @@ struct ViewFiles {
   std::vector<std::uint64_t> colour_pixels;  // [cell], of the tiles committed
 };
 
-// Creates the partial file of every view asked for (a null path is none).
-Status create_view_files(PartialFiles* partials, const char* overview, const char* census,
-                         const char* colours, ViewFiles* files);
+// Creates the partial file of every view asked for (a null path is none). A
+// view that leads to a character device or a FIFO is opened to be written in
+// place, and one that is the very file standard output or error writes goes
+// to that stream, after the progress lines; anything else that is not a
+// regular file is refused.
+Status create_view_files(PartialFiles* partials, const StandardStreams* streams,
+                         const char* overview, const char* census, const char* colours,
+                         ViewFiles* files);
 
 // Adds tile `sequence`, the next in run order: its census line and its
 // colours; and, when it is the last of its grid row, that row's band of the
@@ -41,7 +46,9 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
 // cannot be removed.
 void abandon_view_files(ViewFiles* files);
 
-// Writes what is left of each view, closes and moves each into place:
-// the overview's header, the census's total, the colours of the grid.
+// Writes what is left of each view and closes it; writes standard output
+// out; writes the views that go in place; then moves the others into place
+// as one set, with interrupts held off, so that a run ends with every old
+// view or every new one.
 Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunViews* views,
                          const ClassTable* class_table);
