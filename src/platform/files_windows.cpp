@@ -87,9 +87,7 @@ void locate_output(const char* path, const StandardStreams*, OutputPlace* place)
   }
 }
 
-int open_through(const char* path) {
-  return _open(path, _O_WRONLY | _O_BINARY | _O_NOINHERIT);
-}
+int open_through(const char* path) { return _open(path, _O_WRONLY | _O_BINARY | _O_NOINHERIT); }
 
 // The C library gives no inode: two names of one file are not told apart.
 bool descriptor_identity(int, std::uint64_t*, std::uint64_t*) { return false; }

@@ -103,8 +103,8 @@ int create_partial(PartialFiles* partials, const std::string& target, int* slot,
   }
 }
 
-int open_output(PartialFiles* partials, const char* path, const StandardStreams* streams,
-                int* slot, std::string* reason, OutputPlace* place) {
+int open_output(PartialFiles* partials, const char* path, const StandardStreams* streams, int* slot,
+                std::string* reason, OutputPlace* place) {
   *slot = -1;
   try {
     locate_output(path, streams, place);
@@ -117,7 +117,8 @@ int open_output(PartialFiles* partials, const char* path, const StandardStreams*
     errno = 0;
     return -1;
   }
-  if (place->kind == OutputKind::replaced) return create_partial(partials, place->where, slot, reason);
+  if (place->kind == OutputKind::replaced)
+    return create_partial(partials, place->where, slot, reason);
   // Outside the guard: a FIFO's open waits for its reader, and an interrupt
   // must not wait for it.
   const int descriptor = open_through(path);

@@ -20,7 +20,7 @@ struct PartialFile {
   std::string path;
   std::string target;  // what it replaces once complete
   bool in_use;
-  bool doomed;  // holds a replaced file, to be removed
+  bool doomed;      // holds a replaced file, to be removed
   bool identified;  // the file is known by its device and inode
   std::uint64_t device, inode;
 };
@@ -57,8 +57,8 @@ int create_partial(PartialFiles* partials, const std::string& target, int* slot,
 // its partial file, as create_partial; a character device or FIFO is opened
 // and written in place, with `slot` -1; anything else is refused, with
 // `reason` set. `place` tells what was found.
-int open_output(PartialFiles* partials, const char* path, const StandardStreams* streams,
-                int* slot, std::string* reason, OutputPlace* place);
+int open_output(PartialFiles* partials, const char* path, const StandardStreams* streams, int* slot,
+                std::string* reason, OutputPlace* place);
 
 // Moves the partial file of `slot` over its target, atomically: at every
 // moment the target holds either its old file or the new one. On failure

@@ -83,16 +83,19 @@ int run_entry(int argc, char** argv) {
   Status status = check_outputs_apart(&options, static_cast<std::uint32_t>(last_first),
                                       static_cast<std::uint32_t>(last_second), &streams);
   if (status.failed) fatal_error(status.message.c_str());
-  status = create_view_files(partials, &streams, options.overview, options.census,
-                             options.colours, &view_files);
+  status = create_view_files(partials, &streams, options.overview, options.census, options.colours,
+                             &view_files);
   if (status.failed) fail_run(partials, &view_files, status);
   std::unique_ptr<ClassTable> class_table(new (std::nothrow) ClassTable);
   if (class_table == nullptr) fail_run(partials, &view_files, failure(error_out_of_memory));
   status = build_class_table(class_table.get(), default_class);
   if (status.failed) fail_run(partials, &view_files, status);
   const TilePhase phase{static_cast<std::uint32_t>(last_first),
-                        static_cast<std::uint32_t>(last_second), jobs, !options.no_maps,
-                        options.overview_size, &streams};
+                        static_cast<std::uint32_t>(last_second),
+                        jobs,
+                        !options.no_maps,
+                        options.overview_size,
+                        &streams};
   status = run_tiles(class_table.get(), &phase, partials, &view_files);
   if (status.failed) fail_run(partials, &view_files, status);
   errno = 0;

@@ -52,8 +52,8 @@ struct TileWorker {
 };
 
 // What became of a tile made ahead of its commit. The maps [0, complete) are
-// whole in their partial files (slots), or written in place (slot -1); if `complete` is below 3 or the
-// texture failed, `message` is what the run reports when it reaches the tile.
+// whole in their partial files (slots), or written in place (slot -1); if `complete` is below 3 or
+// the texture failed, `message` is what the run reports when it reaches the tile.
 struct TileOutcome {
   TileNames names;
   bool texture_failed;

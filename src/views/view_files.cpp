@@ -134,8 +134,7 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
       if (status.failed || file->path == nullptr || in_place(file) != (pass == 1)) continue;
       if (file == &files->overview) {
         // Every band of a replaced file went out as its grid row was done.
-        const std::uint64_t size =
-            pass == 1 ? views->layout.file_size : overview_header_size();
+        const std::uint64_t size = pass == 1 ? views->layout.file_size : overview_header_size();
         if (!write_at_start(file, views->picture, static_cast<std::size_t>(size))) {
           status = failure(write_failure(file->path, errno));
         }
