@@ -14,7 +14,8 @@ Status print_progress(const TileRun* run, std::uint64_t sequence) {
 }
 
 Status commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome,
-                   ViewFiles* view_files, bool remove_old_later) {
+                   ViewFiles* view_files, bool remove_old_later, bool* views_failed) {
+  *views_failed = false;
   if (outcome->texture_failed) return failure(outcome->message);
   const TileNames& names = outcome->names;
   for (int map = 0; run->write_maps && map < outcome->complete; ++map) {
@@ -25,5 +26,8 @@ Status commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome,
     }
   }
   if (outcome->complete < map_count) return failure(outcome->message);
-  return add_tile_views(view_files, run->views, sequence, names.name, &outcome->views);
+  const Status status =
+      add_tile_views(view_files, run->views, sequence, names.name, &outcome->views);
+  *views_failed = status.failed;
+  return status;
 }

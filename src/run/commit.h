@@ -13,8 +13,10 @@
 Status print_progress(const TileRun* run, std::uint64_t sequence);
 
 // Moves tile `sequence`'s complete maps into place in order, up to the first that
-// failed, then adds its census line. Fails, with the message the run
-// reports, if the tile failed. Replaced old maps are removed at once or,
-// with `remove_old_later`, left for the workers.
+// failed, then adds it to the views. Fails, with the message the run
+// reports, if the tile failed, or with the system's error number if writing
+// out the views did (`views_failed` set; what was due stays due, see
+// write_due_views). Replaced old maps are removed at once or, with
+// `remove_old_later`, left for the workers.
 Status commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome,
-                   ViewFiles* view_files, bool remove_old_later);
+                   ViewFiles* view_files, bool remove_old_later, bool* views_failed);

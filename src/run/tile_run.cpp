@@ -41,7 +41,8 @@ Status run_sequentially(TileRun* run, ViewFiles* view_files, std::uint64_t from,
     if (!printed || sequence != from) status = print_progress(run, sequence);
     if (status.failed) break;
     make_tile_or_fail(run, &worker, sequence, &outcome);
-    status = commit_tile(run, sequence, &outcome, view_files, false);
+    bool views_failed = false;
+    status = commit_tile(run, sequence, &outcome, view_files, false, &views_failed);
   }
   release_worker(&worker);
   return status;
@@ -108,11 +109,11 @@ void work(TileRun* run, Pipeline* pipeline) {
   release_worker(&worker);
 }
 
-// Gives back everything the tiles made ahead of `sequence` hold: their
-// partial files, and the replaced maps that wait for removal. The workers
-// have all ended.
-void give_back_look_ahead(TileRun* run, Pipeline* pipeline, std::uint64_t sequence) {
-  for (std::uint64_t later = sequence + 1; later < pipeline->next; ++later) {
+// Gives back everything the tiles from `first` on hold: their partial
+// files, and the replaced maps that wait for removal. The workers have all
+// ended.
+void give_back_look_ahead(TileRun* run, Pipeline* pipeline, std::uint64_t first) {
+  for (std::uint64_t later = first; later < pipeline->next; ++later) {
     const std::size_t place = static_cast<std::size_t>(later % pipeline->window);
     const TileOutcome& outcome = pipeline->outcomes[place];
     for (int map = 0; run->write_maps && map < outcome.complete; ++map) {
@@ -124,13 +125,16 @@ void give_back_look_ahead(TileRun* run, Pipeline* pipeline, std::uint64_t sequen
 }
 
 // What the parallel run leaves to the sequential one: nothing, or the
-// tiles from `resume` on, after a tile failed for want of a resource that
-// the look-ahead may have taken; that tile is then made again alone, so a
-// run fails with workers only where it fails without.
+// tiles from `from` on, after a tile, or the views' writing, failed for want
+// of a resource that the look-ahead may have taken. The failing tile is then
+// made again alone, its own complete maps discarded, not put in place; the
+// views' writing is tried again alone before the next tile. So a run fails
+// with workers only where it fails without.
 struct ParallelEnd {
   bool started;
   bool resume;
   std::uint64_t from;
+  bool printed;  // tile `from`'s progress line is out
 };
 
 ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t total, unsigned jobs,
@@ -144,7 +148,7 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t t
     pipeline.ready.assign(static_cast<std::size_t>(pipeline.window), 0);
     workers.reserve(jobs);
   } catch (const std::bad_alloc&) {
-    return ParallelEnd{false, false, 0};  // the calling thread alone needs less
+    return ParallelEnd{false, false, 0, false};  // the calling thread alone needs less
   }
   for (unsigned i = 0; i < jobs; ++i) {
     try {
@@ -153,8 +157,9 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t t
       break;  // fewer threads still make every tile
     }
   }
-  if (workers.empty()) return ParallelEnd{false, false, 0};
-  ParallelEnd end{true, false, 0};
+  if (workers.empty()) return ParallelEnd{false, false, 0, false};
+  ParallelEnd end{true, false, 0, false};
+  bool views_due = false;
   std::uint64_t sequence = 0;
   for (; sequence < total && !status->failed; ++sequence) {
     *status = print_progress(run, sequence);
@@ -169,10 +174,16 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t t
     // The committer alone moves maps; the replaced ones are removed by the
     // workers, in parallel.
     TileOutcome& outcome = pipeline.outcomes[place];
-    *status = commit_tile(run, sequence, &outcome, view_files, true);
-    if (status->failed && is_resource_error(outcome.error)) {
-      end.resume = true;
-      end.from = sequence;
+    if (is_resource_error(outcome.error) && (outcome.texture_failed || outcome.complete < map_count)) {
+      *status = failure(outcome.message);
+      end = ParallelEnd{true, true, sequence, true};
+      break;
+    }
+    bool views_failed = false;
+    *status = commit_tile(run, sequence, &outcome, view_files, true, &views_failed);
+    if (status->failed && views_failed && is_resource_error(status->error)) {
+      end = ParallelEnd{true, true, sequence + 1, false};
+      views_due = true;
       break;
     }
     std::lock_guard<std::mutex> hold(pipeline.lock);
@@ -188,9 +199,10 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t t
   }
   for (std::thread& worker : workers) worker.join();
   if (end.resume) {
-    give_back_look_ahead(run, &pipeline, sequence);
+    give_back_look_ahead(run, &pipeline, views_due ? sequence + 1 : sequence);
     run->cancelled.store(false);
-    *status = success();
+    *status = views_due ? write_due_views(view_files, run->views) : success();
+    if (status->failed) end.resume = false;
   }
   while (!status->failed && remove_replaced_file(run->partials)) {
   }
@@ -255,14 +267,14 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
   const std::uint64_t total =
       (std::uint64_t{phase->last_first} + 1) * (std::uint64_t{phase->last_second} + 1);
   Status status;
-  ParallelEnd parallel{false, false, 0};
+  ParallelEnd parallel{false, false, 0, false};
   if (phase->jobs > 1) {
     parallel = run_in_parallel(run.get(), view_files, total, phase->jobs, &status);
   }
   if (!parallel.started) {
     status = run_sequentially(run.get(), view_files, 0, total, false);
   } else if (parallel.resume) {
-    status = run_sequentially(run.get(), view_files, parallel.from, total, true);
+    status = run_sequentially(run.get(), view_files, parallel.from, total, parallel.printed);
   }
   if (!status.failed && views != nullptr) {
     status = finish_view_files(partials, view_files, views.get(), class_table);

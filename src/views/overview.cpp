@@ -235,10 +235,11 @@ void draw_overview_band(WorkerViews* worker) {
       }
     }
     // The largest count, ties to the earlier kind, without a branch: each
-    // count with the kind's rank below it.
-    std::uint32_t best = 0;
+    // count with the kind's rank below it, in 64 bits, since one reduced
+    // pixel may cover more than 2^29 pixels.
+    std::uint64_t best = 0;
     for (int k = 0; k < kind_count; ++k) {
-      const std::uint32_t key = counts[k] << 3 | static_cast<std::uint32_t>(7 - k);
+      const std::uint64_t key = std::uint64_t{counts[k]} << 3 | static_cast<std::uint64_t>(7 - k);
       best = key > best ? key : best;
     }
     const int most = 7 - static_cast<int>(best & 7);

@@ -38,6 +38,19 @@ Status create_view_file(PartialFiles* partials, const StandardStreams* streams, 
 
 bool in_place(const ViewFile* file) { return file->path != nullptr && file->slot < 0; }
 
+// The census's lines go to its partial file at their own offset, so that
+// a piece whose write failed is written again to the same place.
+Status write_census_piece(ViewFiles* files) {
+  const std::string& text = files->census_text;
+  if (!write_at(files->census.descriptor, reinterpret_cast<const std::uint8_t*>(text.data()),
+                text.size(), files->census_written)) {
+    const int error = errno;
+    return failure(write_failure(files->census.path, error), error);
+  }
+  files->census_written += text.size();
+  return success();
+}
+
 Status write_view(ViewFile* file, const std::uint8_t* bytes, std::size_t count) {
   if (!write_exactly(file->descriptor, bytes, count))
     return failure(write_failure(file->path, errno));
@@ -73,6 +86,8 @@ Status create_view_files(PartialFiles* partials, const StandardStreams* streams,
   }
   files->census_text.clear();
   files->census_total = TileCensus{0, 0, {0, 0, 0, 0, 0}, 0};
+  files->census_written = 0;
+  files->band_due = -1;
   Status status = create_view_file(partials, streams, overview, &files->overview);
   if (!status.failed) status = create_view_file(partials, streams, census, &files->census);
   if (!status.failed) status = create_view_file(partials, streams, colours, &files->colours);
@@ -83,25 +98,37 @@ Status create_view_files(PartialFiles* partials, const StandardStreams* streams,
 
 Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t sequence,
                       const char* tile, const TileViews* views) {
-  // What goes in place is written whole at the end: a device or a FIFO
-  // has no offsets, and a standard stream gets it after the progress lines.
-  if (files->overview.path != nullptr && !in_place(&files->overview) &&
+  if (files->overview.path != nullptr &&
       sequence % run->layout.columns == run->layout.columns - 1) {
-    std::uint64_t offset = 0, size = 0;
-    overview_band(&run->layout, static_cast<std::uint32_t>(sequence / run->layout.columns), &offset,
-                  &size);
-    if (!write_at(files->overview.descriptor, run->picture + offset, static_cast<std::size_t>(size),
-                  offset)) {
-      return failure(write_failure(files->overview.path, errno));
-    }
+    files->band_due = static_cast<std::int64_t>(sequence / run->layout.columns);
   }
   for (const CellCount& count : views->colours) files->colour_pixels[count.cell] += count.pixels;
-  if (files->census.path == nullptr) return success();
-  append_census_line(&files->census_text, tile, &views->census);
-  add_census(&files->census_total, &views->census);
-  if (files->census_text.size() < census_piece || in_place(&files->census)) return success();
-  Status status = write_view(&files->census, files->census_text);
-  files->census_text.clear();
+  if (files->census.path != nullptr) {
+    append_census_line(&files->census_text, tile, &views->census);
+    add_census(&files->census_total, &views->census);
+  }
+  return write_due_views(files, run);
+}
+
+Status write_due_views(ViewFiles* files, const RunViews* run) {
+  // What goes in place is written whole at the end: a device or a FIFO
+  // has no offsets, and a standard stream gets it after the progress lines.
+  if (files->band_due >= 0 && !in_place(&files->overview)) {
+    std::uint64_t offset = 0, size = 0;
+    overview_band(&run->layout, static_cast<std::uint32_t>(files->band_due), &offset, &size);
+    if (!write_at(files->overview.descriptor, run->picture + offset, static_cast<std::size_t>(size),
+                  offset)) {
+      const int error = errno;
+      return failure(write_failure(files->overview.path, error), error);
+    }
+  }
+  files->band_due = -1;
+  if (files->census.path == nullptr || in_place(&files->census) ||
+      files->census_text.size() < census_piece) {
+    return success();
+  }
+  Status status = write_census_piece(files);
+  if (!status.failed) files->census_text.clear();
   return status;
 }
 
@@ -139,7 +166,8 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
           status = failure(write_failure(file->path, errno));
         }
       } else {
-        status = write_view(file, file == &files->census ? files->census_text : colours);
+        status = file == &files->census && pass == 0 ? write_census_piece(files)
+                 : write_view(file, file == &files->census ? files->census_text : colours);
       }
       if (!status.failed) status = close_view_file(file);
     }

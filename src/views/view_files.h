@@ -25,6 +25,8 @@ struct ViewFiles {
   std::string census_text;  // lines not yet written out
   TileCensus census_total;
   std::vector<std::uint64_t> colour_pixels;  // [cell], of the tiles committed
+  std::uint64_t census_written;              // bytes of the census's partial file out
+  std::int64_t band_due;  // the grid row whose band of the overview is yet to go out, or -1
 };
 
 // Creates the partial file of every view asked for (a null path is none). A
@@ -38,9 +40,16 @@ Status create_view_files(PartialFiles* partials, const StandardStreams* streams,
 
 // Adds tile `sequence`, the next in run order: its census line and its
 // colours; and, when it is the last of its grid row, that row's band of the
-// overview, which is then final.
+// overview, which is then final. Then writes out what is due, as
+// write_due_views.
 Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t sequence,
                       const char* tile, const TileViews* views);
+
+// Writes out what is due of the views in the tile phase: the band of a
+// finished grid row, a piece of census lines. A failure, with the system's
+// error number, leaves it due: called again, it writes the same bytes to
+// the same places.
+Status write_due_views(ViewFiles* files, const RunViews* run);
 
 // Closes what is still open, for a run that fails: on Windows an open file
 // cannot be removed.

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "harness.h"
 
@@ -337,6 +338,34 @@ class FullDiskTest : public PressureTest {
     write("filler", Bytes(static_cast<std::size_t>(available - free_bytes), 0));
   }
 
+  // Runs `arguments` with --jobs 1 and then with each of `jobs_counts`,
+  // each from what `prepare` leaves and `free_bytes` free, and expects the
+  // same status, output and files.
+  void expect_as_one_thread(const std::vector<std::string>& arguments,
+                            const std::vector<std::string>& jobs_counts,
+                            const std::function<void()>& prepare, std::uint64_t free_bytes,
+                            const std::string& what) {
+    auto run_with = [&](const std::string& count) {
+      prepare();
+      leave_free(free_bytes);
+      std::vector<std::string> words = {"--jobs", count};
+      words.insert(words.end(), arguments.begin(), arguments.end());
+      const RunResult result = run_exactly(words);
+      std::filesystem::remove(path("filler"));
+      return std::pair{result, files()};
+    };
+    const auto [one, after_one] = run_with("1");
+    for (const std::string& count : jobs_counts) {
+      const auto [many, after] = run_with(count);
+      const std::string where = what + ", --jobs " + count;
+      EXPECT_EQ(many.status, one.status) << where;
+      EXPECT_EQ(many.out, one.out) << where;
+      EXPECT_EQ(many.err, one.err) << where;
+      EXPECT_EQ(after, after_one) << where;
+      EXPECT_EQ(partial_files(), std::vector<std::string>{}) << where;
+    }
+  }
+
   bool mounted_ = false;
 };
 
@@ -361,6 +390,41 @@ TEST_F(FullDiskTest, ANearlyFullDiskFailsAWorkerRunOnlyWhereItFailsOneThread) {
     EXPECT_EQ(files(), after_one) << free_kib << " KiB free";
     EXPECT_EQ(partial_files(), std::vector<std::string>{});
     std::filesystem::remove(path("filler"));
+  }
+}
+
+TEST_F(FullDiskTest, ATileMadeAgainAloneStartsWithoutItsOwnFirstMapsInPlace) {
+  // A small tile, then one of 3 MB maps with room for one map and a half:
+  // one thread writes its b map and fails at its s map. With workers the
+  // tile fails the same way ahead of its turn and is made again alone; were
+  // its b map put in place first, the new one would find no room beside it.
+  write_samples();
+  write("Textures/0000.bmp", make_solid_bmp(2, 2, 24, {0, 200, 0}));
+  write("Textures/0001.bmp", make_solid_bmp(1000, 1000, 24, {0, 100, 200}));
+  auto fresh = [this] {
+    for (const std::string& file : files()) {
+      if (file.rfind("ForestMaps/", 0) == 0 || file.rfind("ThermalMaps/", 0) == 0) {
+        std::filesystem::remove(path(file));
+      }
+    }
+  };
+  for (const std::uint64_t free_kib : {4500, 7500}) {
+    expect_as_one_thread({"0", "1", "0"}, {std::to_string(jobs()), "4", "16"}, fresh,
+                         free_kib * 1024, std::to_string(free_kib) + " KiB free");
+  }
+}
+
+TEST_F(FullDiskTest, AViewThatRunsOutOfRoomBesideTilesMadeAheadIsWrittenAgainAlone) {
+  // Over old maps, the overview's bands go out as each grid row is done;
+  // with room for the picture and a tile or two beside it, one thread
+  // succeeds, and so must workers whose tiles ahead hold the rest.
+  write_grid(8, 8, 100, 100);
+  const std::vector<std::string> arguments = {
+      "--overview-size", "800", "--overview", "o.bmp", "--census", "c.csv", "7", "7", "2"};
+  auto old_maps = [this] { ASSERT_EQ(run({"7", "7", "1"}).status, 0); };
+  for (const std::uint64_t free_kib : {2300, 2100, 1900}) {
+    expect_as_one_thread(arguments, {std::to_string(jobs()), "16"}, old_maps, free_kib * 1024,
+                         std::to_string(free_kib) + " KiB free");
   }
 }
 

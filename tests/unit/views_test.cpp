@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "views/census.h"
 #include "views/overview.h"
+#include "views/views.h"
 
 namespace {
 
@@ -45,6 +47,39 @@ TEST(OverviewLayout, APictureOfFourGibibytesIsRefused) {
             "The overview would take 4 GiB or more: give a smaller --overview-size");
   EXPECT_TRUE(plan_overview(65535, 65535, 1, 1, 65535, &layout).failed);   // 12 GiB
   EXPECT_FALSE(plan_overview(30000, 30000, 1, 1, 65535, &layout).failed);  // 2.5 GiB
+}
+
+// One reduced pixel of a 24000² tile covers 576,000,000 pixels: 24,000,000
+// of class s against 552,000,000 of another class, whose count needs more
+// than 29 bits.
+TEST(OverviewMajority, CountsAboveTwoToTheTwentyNinthStillWin) {
+  auto views = std::make_unique<RunViews>();
+  views->overview = true;
+  views->census = views->colours = false;
+  views->last_second = 0;
+  for (int value = 0; value < 16; ++value) views->packed_one[value] = 0;
+  const std::uint32_t side = 24000;
+  ASSERT_FALSE(plan_overview(side, side, 1, 1, 1, &views->layout).failed);
+  ASSERT_EQ(views->layout.factor, side);
+  views->picture = make_overview_picture(&views->layout);
+  ASSERT_NE(views->picture, nullptr);
+  auto worker = std::make_unique<WorkerViews>();
+  ASSERT_TRUE(prepare_worker_views(views.get(), worker.get()));
+  begin_tile_views(worker.get(), 0, side, side);
+  // Class bytes: the kind in bits 2-4.
+  std::vector<std::uint8_t> classes(side, static_cast<std::uint8_t>(kind_other << 2));
+  for (std::uint32_t x = 0; x < 1000; ++x) classes[x] = static_cast<std::uint8_t>(1 << 2);
+  std::vector<std::uint32_t> cells(side, 0);
+  for (std::uint32_t y = 0; y < side; ++y) {
+    const PixelRun run{y, 0, side, cells.data(), classes.data()};
+    count_overview_run(worker.get(), &run);
+  }
+  draw_overview_band(worker.get());
+  const std::uint8_t* pixel = views->picture + overview_header_size();
+  EXPECT_EQ(pixel[2], overview_colour[kind_other][0]);
+  EXPECT_EQ(pixel[1], overview_colour[kind_other][1]);
+  EXPECT_EQ(pixel[0], overview_colour[kind_other][2]);
+  std::free(views->picture);
 }
 
 TEST(Colours, MostPixelsFirstThenTheLevelsAscending) {
