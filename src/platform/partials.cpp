@@ -189,13 +189,26 @@ namespace {
 bool move_partial(PartialFiles* partials, int slot, std::string* reason, bool remove_old_later) {
   const PartialFile file = slot_file(partials, slot);
   bool exchanged = false;
-  const bool moved = replace_file(file.path.c_str(), file.target.c_str(), reason, &exchanged);
-  if (exchanged && remove_old_later) {
-    std::lock_guard<std::mutex> list(partials->list_lock);
-    partials->files[static_cast<std::size_t>(slot)].doomed = true;
-    return true;
+  bool moved = false;
+  {
+    // A creation never sees the name between the move and the new identity
+    // of what it now holds (the replaced file, still in flight) or its
+    // removal.
+    std::lock_guard<std::mutex> creating(partials->creation_lock);
+    moved = replace_file(file.path.c_str(), file.target.c_str(), reason, &exchanged);
+    if (exchanged && remove_old_later) {
+      std::uint64_t device = 0, inode = 0;
+      const bool known = path_identity(file.path.c_str(), &device, &inode);
+      std::lock_guard<std::mutex> list(partials->list_lock);
+      PartialFile& replaced = partials->files[static_cast<std::size_t>(slot)];
+      replaced.doomed = true;
+      replaced.identified = known;
+      replaced.device = device;
+      replaced.inode = inode;
+      return true;
+    }
+    if (!moved || exchanged) discard_file(file.path.c_str());
   }
-  if (!moved || exchanged) discard_file(file.path.c_str());
   free_slot(partials, slot);
   return moved;
 }
