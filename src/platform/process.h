@@ -33,7 +33,10 @@ void end_by_closed_output();
 // From here on, an interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl-C, Ctrl-Break or
 // a closed console on Windows) removes the registered partial files and then
 // ends the process the signal's usual way, the progress lines printed until
-// then written out first. SIGPIPE is held back from every thread, so that a
+// then written out first, as far as standard output takes them within two
+// seconds (a full pipe that nobody reads must not hold the run for ever).
+// Where no thread can be had to take the signals, every progress line is
+// written out as it is printed. SIGPIPE is held back from every thread, so that a
 // closed standard output shows as EPIPE for end_by_closed_output. Call
 // before starting any thread.
 // False if the guard cannot be set up (no memory for its thread).

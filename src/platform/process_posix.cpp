@@ -73,6 +73,37 @@ struct InterruptWatch {
   sigset_t signals;
 };
 
+// The signal that ends the run, for the deadline's handler, which has no
+// argument to carry it.
+volatile sig_atomic_t ending_signal = 0;
+
+// Standard output may be a full pipe that nobody reads, where writing out
+// the progress lines would wait for ever: when the deadline passes, the run
+// ends by its signal as it would have after the flush.
+void on_deadline(int) {
+  const int signal = ending_signal;
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+void arm_deadline(int signal, unsigned seconds) {
+  ending_signal = signal;
+  struct sigaction action {};
+  action.sa_handler = on_deadline;
+  sigfillset(&action.sa_mask);
+  sigaction(SIGALRM, &action, nullptr);
+  sigset_t alarm_only;
+  sigemptyset(&alarm_only);
+  sigaddset(&alarm_only, SIGALRM);
+  pthread_sigmask(SIG_UNBLOCK, &alarm_only, nullptr);
+  alarm(seconds);
+}
+
 void* watch_interrupts(void* argument) {
   const InterruptWatch* watch = static_cast<const InterruptWatch*>(argument);
   int signal = 0;
@@ -80,6 +111,8 @@ void* watch_interrupts(void* argument) {
   }
   watch->partials->guard.lock();  // held until the end: nothing new is created
   remove_partials_for_good(watch->partials);
+  // The partial files are gone: from here on, nothing may wait long.
+  arm_deadline(signal, 2);
   flush_progress();
   std::signal(signal, SIG_DFL);
   sigset_t only;
@@ -107,6 +140,9 @@ void on_signal(int signal) {
 
 bool guard_with_a_handler(PartialFiles* partials, const sigset_t* signals) {
   plain_partials = &partials->plain;
+  // A handler cannot write out what standard output holds: every progress
+  // line goes out as it is printed instead (nothing has been printed yet).
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   struct sigaction action {};
   action.sa_handler = on_signal;
   action.sa_flags = SA_RESETHAND | SA_NODEFER;

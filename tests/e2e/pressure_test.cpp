@@ -43,6 +43,32 @@ code = child.wait()
 print("signal %d" % -code if code < 0 else "exit %d" % code)
 )";
 
+// Runs a command with standard output a pipe that is full and that nobody
+// reads, sends it SIGINT after the given delay, and reports how it ended:
+// "signal N", "exit N", or "hung" if it had not ended 10 seconds later.
+const char* const full_pipe = R"(import fcntl, os, signal, subprocess, sys, time
+read_end, write_end = os.pipe()
+flags = fcntl.fcntl(write_end, fcntl.F_GETFL)
+fcntl.fcntl(write_end, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+for size in (4096, 1024, 256, 64, 16, 1):
+    try:
+        while True:
+            os.write(write_end, b"x" * size)
+    except BlockingIOError:
+        pass
+fcntl.fcntl(write_end, fcntl.F_SETFL, flags)
+child = subprocess.Popen(sys.argv[2:], stdout=write_end)
+time.sleep(float(sys.argv[1]))
+child.send_signal(signal.SIGINT)
+try:
+    code = child.wait(timeout=10)
+    print("signal %d" % -code if code < 0 else "exit %d" % code)
+except subprocess.TimeoutExpired:
+    child.kill()
+    child.wait()
+    print("hung")
+)";
+
 class PressureTest : public WorkDirTest {
  protected:
   void SetUp() override {
@@ -90,6 +116,16 @@ class PressureTest : public WorkDirTest {
     std::string line = command_line({});
     // command_line quotes the program alone: take it back out of its quotes.
     return line.substr(1, line.size() - 2);
+  }
+  // The tool copied where another user can run it: the checkout may lie in
+  // a folder only its owner can enter.
+  std::string tool_for_another_user() const {
+    const std::string copy = root_ + "/tilemaps";
+    std::filesystem::copy_file(tool_command_for_test(), copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    chmod(copy.c_str(), 0755);
+    chmod(root_.c_str(), 0755);
+    return copy;
   }
   static std::string shell_words(const std::vector<std::string>& words) {
     std::string line;
@@ -239,9 +275,10 @@ TEST_F(PressureTest, AWorkingDirectoryThatCannotBeReadIsRefusedNotRunUnlocked) {
   chmod(root_.c_str(), 0755);
   ASSERT_EQ(chown(work_.c_str(), 65534, 65534), 0);
   chmod(work_.c_str(), 0311);
-  const RunResult result =
-      run_script("setpriv --reuid=65534 --regid=65534 --clear-groups " +
-                 command_line({"--jobs", std::to_string(jobs()), "0", "0", "0"}) + "; echo $?");
+  const RunResult result = run_script(
+      "setpriv --reuid=65534 --regid=65534 --clear-groups " +
+      shell_words({tool_for_another_user(), "--jobs", std::to_string(jobs()), "0", "0", "0"}) +
+      "; echo $?");
   chmod(work_.c_str(), 0755);
   EXPECT_EQ(result.out, "1\n");
   EXPECT_EQ(result.err,
@@ -257,7 +294,8 @@ TEST_F(PressureTest, AtTheThreadLimitARunNeedsNoThreadAndStillCleansUpAfterAnInt
   chmod(root_.c_str(), 0755);
   ASSERT_EQ(run_script("chown -R 65534:65534 .").status, 0);
   // No thread can be started: not the interrupt's, not a worker.
-  auto limited = [this](const std::vector<std::string>& arguments) {
+  const std::string tool = tool_for_another_user();
+  auto limited = [&tool](const std::vector<std::string>& arguments) {
     std::vector<std::string> words = {"setpriv",
                                       "--reuid=65534",
                                       "--regid=65534",
@@ -266,7 +304,7 @@ TEST_F(PressureTest, AtTheThreadLimitARunNeedsNoThreadAndStillCleansUpAfterAnInt
                                       "-c",
                                       "ulimit -u 1 && exec \"$@\"",
                                       "bash"};
-    words.push_back(tool_command_for_test());
+    words.push_back(tool);
     words.insert(words.end(), arguments.begin(), arguments.end());
     return words;
   };
@@ -280,6 +318,32 @@ TEST_F(PressureTest, AtTheThreadLimitARunNeedsNoThreadAndStillCleansUpAfterAnInt
                  shell_words(limited({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"})));
   EXPECT_TRUE(ended.out == "signal 15\n" || ended.out == "exit 0\n") << ended.out << ended.err;
   EXPECT_EQ(partial_files(), std::vector<std::string>{});
+  // The handler writes nothing out: every line went out as it was printed.
+  const Bytes out = read("out.txt");
+  std::size_t lines = 0, maps = 0;
+  for (std::uint8_t c : out) lines += c == '\n';
+  for (const std::string& file : files()) maps += file.rfind("ThermalMaps/", 0) == 0;
+  EXPECT_GE(lines, maps) << ended.out;
+  EXPECT_GT(lines, 0u) << ended.out;
+}
+
+TEST_F(PressureTest, AnInterruptEndsTheRunWhenStandardOutputIsAFullPipeThatNobodyReads) {
+  if (!have_python_) GTEST_SKIP() << "python3 is missing";
+  // Tile 0002's thermal map is a FIFO that nobody opens: the run waits
+  // there, printing nothing, while its progress lines wait in standard
+  // output's buffer for a pipe that is already full.
+  write_grid(1, 4, 8, 8);
+  ASSERT_EQ(mkfifo(path("ThermalMaps/0002.bmp").c_str(), 0644), 0);
+  write("../full_pipe.py", Bytes(full_pipe, full_pipe + std::string(full_pipe).size()));
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const RunResult ended = run_script(
+        "python3 ../full_pipe.py 0.3 " +
+        shell_words({tool_command_for_test(), "--jobs", std::to_string(jobs()), "0", "3", "0"}));
+    EXPECT_EQ(ended.out, "signal 2\n") << ended.err;
+    EXPECT_EQ(partial_files(), std::vector<std::string>{});
+    EXPECT_TRUE(exists("ThermalMaps/0001.bmp"));
+    EXPECT_FALSE(exists("ThermalMaps/0003.bmp"));
+  }
 }
 
 TEST_F(PressureTest, WhereNamesCannotBeExchangedARenameReplacesTheMap) {
