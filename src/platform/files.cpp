@@ -1,6 +1,8 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "platform/system_calls.h"
 
@@ -58,3 +60,19 @@ bool close_descriptor(int descriptor) { return system_close(descriptor) == 0; }
 
 // unlink, unlike remove, leaves a directory in place.
 void discard_file(const char* path) { system_unlink(path); }
+
+void add_link_targets(const char* folder, bool (*ours)(const std::string& name),
+                      std::vector<std::string>* targets) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    std::error_code kind;
+    if (entry->symlink_status(kind).type() != fs::file_type::symlink ||
+        !ours(entry->path().filename().string())) {
+      continue;
+    }
+    std::string target;
+    if (real_path(entry->path().string().c_str(), &target)) targets->push_back(target);
+  }
+}

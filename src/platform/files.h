@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 constexpr char path_separator = '\\';
@@ -87,6 +88,12 @@ bool path_identity(const char* path, std::uint64_t* device, std::uint64_t* inode
 
 // A path as paths are compared on this system (case folded on Windows).
 std::string comparable_path(const std::string& path);
+
+// Adds to `targets` where each symbolic link in `folder` whose name `ours`
+// accepts finally leads, every link followed (a link to a file not there yet:
+// where that file would be).
+void add_link_targets(const char* folder, bool (*ours)(const std::string& name),
+                      std::vector<std::string>* targets);
 
 // Gives the open file `descriptor` the permission bits of the file at
 // `path`, if there is one.

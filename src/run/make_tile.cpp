@@ -1,5 +1,6 @@
 #include "run/make_tile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -45,10 +46,11 @@ bool texture_is_a_map(const TileRun* run, std::uint64_t sequence) {
   name_tile(sequence, run->last_second, &names);
   std::string texture;
   if (!real_path(names.texture, &texture)) return false;
+  texture = comparable_path(texture);
   for (const std::string& folder : run->map_folders) {
     if (!folder.empty() && texture.compare(0, folder.size(), folder) == 0) return true;
   }
-  return false;
+  return std::binary_search(run->linked_maps.begin(), run->linked_maps.end(), texture);
 }
 
 bool needs_its_turn(const TileRun* run, std::uint64_t sequence) {

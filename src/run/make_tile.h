@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "paint/paint_table.h"
 #include "platform/partials.h"
@@ -30,8 +31,11 @@ struct TileRun {
   const RunViews* views;  // null when the run asked for none
   std::atomic<bool> cancelled;
   // Where the map folders really are, each with a separator after it
-  // (empty if one is missing): a texture in them is an earlier tile's map.
+  // (empty if one is missing), and where the maps in them that are links
+  // lead, sorted: a texture that leads into one of them or to one of these
+  // is an earlier tile's map. As paths compare here.
   std::string map_folders[2];
+  std::vector<std::string> linked_maps;
 };
 
 // Whether tile `sequence`'s texture is, through links, a file in a map

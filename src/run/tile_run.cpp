@@ -1,5 +1,6 @@
 #include "run/tile_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -247,10 +248,20 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
   run->streams = phase->streams;
   run->views = nullptr;
   run->cancelled = false;
-  for (int folder = 0; folder < 2; ++folder) {
-    std::string real;
-    if (phase->jobs > 1 && real_path(map_folders[folder], &real)) {
-      run->map_folders[folder] = real + path_separator;
+  if (phase->jobs > 1) {
+    try {
+      for (int folder = 0; folder < 2; ++folder) {
+        std::string real;
+        if (real_path(map_folders[folder], &real)) {
+          run->map_folders[folder] = comparable_path(real + path_separator);
+        }
+      }
+      add_link_targets(map_folders[0], is_forest_map_name, &run->linked_maps);
+      add_link_targets(map_folders[1], is_thermal_map_name, &run->linked_maps);
+      for (std::string& target : run->linked_maps) target = comparable_path(target);
+      std::sort(run->linked_maps.begin(), run->linked_maps.end());
+    } catch (const std::bad_alloc&) {
+      return failure(error_out_of_memory);
     }
   }
 

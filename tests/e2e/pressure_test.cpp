@@ -251,6 +251,36 @@ TEST_F(PressureTest, ATextureThatIsAnEarlierTilesMapIsReadOnceThatMapIsMade) {
   }
 }
 
+TEST_F(PressureTest, ATextureThatLeadsToAMapThroughThatMapsOwnLinkIsReadOnceItIsMade) {
+  // Tile 0001's b map is a link to elsewhere/b.bmp, and tile 0003's texture
+  // a link to that map: both lead to one file, outside the map folders.
+  write_grid(1, 4, 6, 5);
+  std::filesystem::create_directories(path("elsewhere"));
+  std::filesystem::remove(path("Textures/0003.bmp"));
+  std::filesystem::create_symlink("../ForestMaps/b0001.bmp", path("Textures/0003.bmp"));
+  const Bytes old_map = make_solid_bmp(6, 5, 24, {0, 0, 255});
+  auto reset = [&] {
+    for (const char* folder : {"ForestMaps", "ThermalMaps"}) {
+      std::filesystem::remove_all(path(folder));
+      std::filesystem::create_directories(path(folder));
+    }
+    write("elsewhere/b.bmp", old_map);
+    std::filesystem::create_symlink("../elsewhere/b.bmp", path("ForestMaps/b0001.bmp"));
+  };
+  reset();
+  const RunResult one = run_exactly({"--jobs", "1", "0", "3", "0"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const Bytes expected = read("ThermalMaps/0003.bmp");
+  // The new map's green 255 is b's, not the old map's blue, which is w's.
+  EXPECT_EQ(expected, make_solid_bmp(6, 5, 24, {178, 178, 178}));
+  for (const std::string& count : {std::to_string(jobs()), std::string("8")}) {
+    reset();
+    const RunResult result = run_exactly({"--jobs", count, "0", "3", "0"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read("ThermalMaps/0003.bmp"), expected) << "--jobs " << count;
+  }
+}
+
 TEST_F(PressureTest, EveryLeftoverOfAKilledRunGoesAndWhatBlocksAMapIsNamed) {
   write_grid(1, 1, 3, 3);
   for (const char* leftover : {"ForestMaps/b0005.bmp.partial", "ForestMaps/s12345.bmp.partial",
@@ -313,6 +343,10 @@ TEST_F(PressureTest, AtTheThreadLimitARunNeedsNoThreadAndStillCleansUpAfterAnInt
   EXPECT_EQ(whole.out.substr(whole.out.size() - 2), "0\n") << whole.err;
   EXPECT_TRUE(exists("ThermalMaps/0303.bmp"));
   write("../watch.py", Bytes(watcher, watcher + std::string(watcher).size()));
+  // Only the interrupted run's maps count against its lines.
+  for (const std::string& file : files()) {
+    if (file.rfind("ThermalMaps/", 0) == 0) std::filesystem::remove(path(file));
+  }
   const RunResult ended =
       run_script("python3 ../watch.py TERM:0.1 " +
                  shell_words(limited({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"})));
