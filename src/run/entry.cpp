@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -39,10 +40,42 @@ int tell(const RunOptions& options) {
   return 0;
 }
 
+// Where an allocation fails once the run's state exists, the run fails as
+// any other: its partial files removed, "Out of memory" reported.
+struct RunState {
+  PartialFiles* partials;
+  ViewFiles view_files;
+};
+
+int run_checked(int argc, char** argv, RunState* state);
+
 }  // namespace
 
 int run_entry(int argc, char** argv) {
   prepare_process();
+  // Under a very low memory limit not even a failure can be thrown (the
+  // runtime has no room for the exception): a run that cannot have this
+  // much says so at once, before anything else is allocated.
+  void* room = std::malloc(1024 * 1024);
+  if (room == nullptr) fatal_error(error_out_of_memory);
+  std::free(room);
+  RunState state;
+  state.partials = nullptr;
+  for (ViewFile* file : {&state.view_files.overview, &state.view_files.census,
+                         &state.view_files.colours}) {
+    *file = ViewFile{nullptr, -1, -1};
+  }
+  try {
+    return run_checked(argc, argv, &state);
+  } catch (const std::bad_alloc&) {
+    if (state.partials == nullptr) fatal_error(error_out_of_memory);
+    fail_run(state.partials, &state.view_files, failure(error_out_of_memory));
+  }
+}
+
+namespace {
+
+int run_checked(int argc, char** argv, RunState* state) {
   RunOptions options;
   const Status parsed = parse_command_line(argc, argv, &options);
   if (parsed.failed) {
@@ -67,10 +100,11 @@ int run_entry(int argc, char** argv) {
   if (locked == EWOULDBLOCK) fatal_error(error_another_run);
   if (locked != 0) fatal_error((std::string(error_no_lock) + std::strerror(locked)).c_str());
   // Lives until the process ends: an interrupt may need it at any moment.
-  PartialFiles* partials = new (std::nothrow) PartialFiles();  // zeroed
-  if (partials == nullptr || !guard_against_interrupts(partials)) {
-    fatal_error(error_out_of_memory);
-  }
+  // Made without new, whose failure would throw where nothing can be thrown.
+  void* place = std::calloc(1, sizeof(PartialFiles));
+  if (place == nullptr) fatal_error(error_out_of_memory);
+  PartialFiles* partials = new (place) PartialFiles();  // zeroed
+  if (!guard_against_interrupts(partials)) fatal_error(error_out_of_memory);
 
   // A killed run's partial files, of any tiles, go before anything is made.
   if (!options.no_maps) {
@@ -79,10 +113,11 @@ int run_entry(int argc, char** argv) {
   }
   StandardStreams streams;
   identify_standard_streams(&streams);
-  ViewFiles view_files;
+  ViewFiles& view_files = state->view_files;
   Status status = check_outputs_apart(&options, static_cast<std::uint32_t>(last_first),
                                       static_cast<std::uint32_t>(last_second), &streams);
   if (status.failed) fatal_error(status.message.c_str());
+  state->partials = partials;
   status = create_view_files(partials, &streams, options.overview, options.census, options.colours,
                              &view_files);
   if (status.failed) fail_run(partials, &view_files, status);
@@ -106,3 +141,5 @@ int run_entry(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace

@@ -181,7 +181,13 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t t
       break;
     }
     bool views_failed = false;
-    *status = commit_tile(run, sequence, &outcome, view_files, true, &views_failed);
+    try {
+      *status = commit_tile(run, sequence, &outcome, view_files, true, &views_failed);
+    } catch (const std::bad_alloc&) {
+      // Not thrown past the workers, which must be stopped and joined first.
+      *status = failure(error_out_of_memory, ENOMEM);
+      break;
+    }
     if (status->failed && views_failed && is_resource_error(status->error)) {
       end = ParallelEnd{true, true, sequence + 1, false};
       views_due = true;

@@ -281,23 +281,32 @@ TEST_F(ResourceTest, LongRunFitsInFixedMemoryAndDescriptors) {
 TEST_F(ResourceTest, OutOfMemoryWhileMakingMapsIsReportedCleanly) {
   if (on_windows() || sanitized()) GTEST_SKIP() << "a POSIX shell's memory limit, uninstrumented";
   const std::vector<Tile> tiles = write_tiles({small_24});
-  // Ever smaller limits, down to where the process cannot start: every run
-  // either succeeds or reports "Out of memory", and some run gets as far as
-  // the tile before memory runs out.
+  // Ever smaller limits, down to where the process cannot start: every run,
+  // with views or without, either succeeds or reports "Out of memory" (never
+  // a crash), and some run gets as far as the tile before memory runs out.
   bool ran_out_at_the_tile = false;
-  for (int kib = (12 + 10 * jobs()) * 1024; kib > 2048; kib -= 128) {
-    std::filesystem::remove(path("ThermalMaps/0000.bmp"));
-    const RunResult result = run({"0", "0", "2"}, "ulimit -v " + std::to_string(kib) + "; ");
-    if (result.status == 127) break;  // the program cannot even be loaded
-    if (result.status == 0) {
-      EXPECT_TRUE(read("ThermalMaps/0000.bmp") == tiles[0].maps[2]) << kib;
-      continue;
+  for (const bool views : {false, true}) {
+    for (int kib = (12 + 10 * jobs()) * 1024; kib > 2048; kib -= 128) {
+      std::filesystem::remove(path("ThermalMaps/0000.bmp"));
+      std::vector<std::string> arguments = {"0", "0", "2"};
+      if (views) {
+        arguments.insert(arguments.begin(),
+                         {"--overview", "o.bmp", "--census", "c.csv", "--colours", "k.csv"});
+      }
+      const RunResult result = run(arguments, "ulimit -v " + std::to_string(kib) + "; ");
+      if (result.status == 127) break;  // the program cannot even be loaded
+      if (result.status == 0) {
+        EXPECT_TRUE(read("ThermalMaps/0000.bmp") == tiles[0].maps[2]) << kib;
+        continue;
+      }
+      ASSERT_EQ(result.status, 1) << kib << " KiB: " << result.err;
+      ASSERT_EQ(result.err, line("Out of memory")) << kib << " KiB";
+      if (result.out == processing({"0000"})) ran_out_at_the_tile = true;
+      EXPECT_FALSE(exists("ThermalMaps/0000.bmp"));
+      for (const std::string& file : files()) {
+        EXPECT_EQ(file.find(".partial"), std::string::npos) << kib << " KiB: " << file;
+      }
     }
-    ASSERT_EQ(result.status, 1) << kib << " KiB: " << result.err;
-    ASSERT_EQ(result.err, line("Out of memory")) << kib << " KiB";
-    if (result.out == processing({"0000"})) ran_out_at_the_tile = true;
-    if (result.out.empty()) break;  // no longer reaches the tile phase
-    EXPECT_FALSE(exists("ThermalMaps/0000.bmp"));
   }
   EXPECT_TRUE(ran_out_at_the_tile);
 }
