@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -209,6 +210,8 @@ bool replace_file(const char* from, const char* to, std::string* reason, bool* e
   return true;
 }
 
+#ifdef __SANITIZE_ADDRESS__
+// The allocator's, for the sanitizer to see every byte past a buffer's end.
 std::uint8_t* allocate_pages(std::size_t count) {
   void* bytes = nullptr;
   if (posix_memalign(&bytes, 4096, count == 0 ? 1 : count) != 0) return nullptr;
@@ -216,3 +219,24 @@ std::uint8_t* allocate_pages(std::size_t count) {
 }
 
 void free_pages(std::uint8_t* bytes) { std::free(bytes); }
+#else
+// Mapped pages of their own, not the allocator's: given back whole when
+// freed, so that memory a worker held is the system's again once it has
+// ended. The mapping's size sits in the page before the buffer.
+std::uint8_t* allocate_pages(std::size_t count) {
+  const std::size_t page = 4096;
+  const std::size_t size = page + (count + page - 1) / page * page;
+  void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  std::memcpy(mapped, &size, sizeof size);
+  return static_cast<std::uint8_t*>(mapped) + page;
+}
+
+void free_pages(std::uint8_t* bytes) {
+  if (bytes == nullptr) return;
+  std::uint8_t* mapped = bytes - 4096;
+  std::size_t size = 0;
+  std::memcpy(&size, mapped, sizeof size);
+  munmap(mapped, size);
+}
+#endif

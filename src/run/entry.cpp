@@ -61,8 +61,8 @@ int run_entry(int argc, char** argv) {
   std::free(room);
   RunState state;
   state.partials = nullptr;
-  for (ViewFile* file : {&state.view_files.overview, &state.view_files.census,
-                         &state.view_files.colours}) {
+  for (ViewFile* file :
+       {&state.view_files.overview, &state.view_files.census, &state.view_files.colours}) {
     *file = ViewFile{nullptr, -1, -1};
   }
   try {

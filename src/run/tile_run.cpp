@@ -7,11 +7,11 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "bitmap/read_errors.h"
 #include "platform/files.h"
+#include "platform/threads.h"
 #include "run/commit.h"
 #include "run/make_tile.h"
 #include "views/overview.h"
@@ -59,6 +59,12 @@ struct Pipeline {
   bool stopping = false;
   std::vector<TileOutcome> outcomes;
   std::vector<unsigned char> ready;
+};
+
+// What a worker thread is started with.
+struct WorkerStart {
+  TileRun* run;
+  Pipeline* pipeline;
 };
 
 void work(TileRun* run, Pipeline* pipeline) {
@@ -110,6 +116,11 @@ void work(TileRun* run, Pipeline* pipeline) {
   release_worker(&worker);
 }
 
+void start_work(void* start) {
+  const WorkerStart* begun = static_cast<const WorkerStart*>(start);
+  work(begun->run, begun->pipeline);
+}
+
 // Gives back everything the tiles from `first` on hold: their partial
 // files, and the replaced maps that wait for removal. The workers have all
 // ended.
@@ -143,7 +154,7 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t t
   Pipeline pipeline;
   pipeline.total = total;
   pipeline.window = 2 * std::uint64_t{jobs};
-  std::vector<std::thread> workers;
+  std::vector<WorkerThread> workers;
   try {
     pipeline.outcomes.resize(static_cast<std::size_t>(pipeline.window));
     pipeline.ready.assign(static_cast<std::size_t>(pipeline.window), 0);
@@ -151,12 +162,11 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t t
   } catch (const std::bad_alloc&) {
     return ParallelEnd{false, false, 0, false};  // the calling thread alone needs less
   }
+  WorkerStart start{run, &pipeline};
   for (unsigned i = 0; i < jobs; ++i) {
-    try {
-      workers.emplace_back(work, run, &pipeline);
-    } catch (...) {
-      break;  // fewer threads still make every tile
-    }
+    WorkerThread thread;
+    if (!start_worker_thread(&thread, start_work, &start)) break;  // fewer still make every tile
+    workers.push_back(thread);                                     // room reserved
   }
   if (workers.empty()) return ParallelEnd{false, false, 0, false};
   ParallelEnd end{true, false, 0, false};
@@ -175,7 +185,8 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t t
     // The committer alone moves maps; the replaced ones are removed by the
     // workers, in parallel.
     TileOutcome& outcome = pipeline.outcomes[place];
-    if (is_resource_error(outcome.error) && (outcome.texture_failed || outcome.complete < map_count)) {
+    if (is_resource_error(outcome.error) &&
+        (outcome.texture_failed || outcome.complete < map_count)) {
       *status = failure(outcome.message);
       end = ParallelEnd{true, true, sequence, true};
       break;
@@ -204,7 +215,7 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t t
     pipeline.stopping = true;
     pipeline.freed.notify_all();
   }
-  for (std::thread& worker : workers) worker.join();
+  for (WorkerThread& worker : workers) join_worker_thread(&worker);
   if (end.resume) {
     give_back_look_ahead(run, &pipeline, views_due ? sequence + 1 : sequence);
     run->cancelled.store(false);

@@ -166,8 +166,9 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
           status = failure(write_failure(file->path, errno));
         }
       } else {
-        status = file == &files->census && pass == 0 ? write_census_piece(files)
-                 : write_view(file, file == &files->census ? files->census_text : colours);
+        status = file == &files->census && pass == 0
+                     ? write_census_piece(files)
+                     : write_view(file, file == &files->census ? files->census_text : colours);
       }
       if (!status.failed) status = close_view_file(file);
     }

@@ -311,4 +311,26 @@ TEST_F(ResourceTest, OutOfMemoryWhileMakingMapsIsReportedCleanly) {
   EXPECT_TRUE(ran_out_at_the_tile);
 }
 
+TEST_F(ResourceTest, AnAddressSpaceLimitFailsAWorkerRunOnlyWhereItFailsOneThread) {
+  if (on_windows() || sanitized()) GTEST_SKIP() << "a POSIX shell's memory limit, uninstrumented";
+  const std::vector<Tile> tiles = write_tiles(std::vector<Shape>(8, {300, 200, 24, 0, 0, false}));
+  // Where one thread has room, sixteen workers that run short give back
+  // what they took, their stacks included, and the tile that failed is
+  // made again alone.
+  int limits_tried = 0;
+  for (int kib = 40 * 1024; kib > 4096; kib -= 1024) {
+    const std::string limit = "ulimit -v " + std::to_string(kib) + "; ";
+    const RunResult one = run_exactly({"--jobs", "1", "0", "7", "2"}, limit);
+    if (one.status != 0) break;
+    ++limits_tried;
+    for (const std::string& count : {std::to_string(jobs()), std::string("16")}) {
+      const RunResult many = run_exactly({"--jobs", count, "0", "7", "2"}, limit);
+      EXPECT_EQ(many.status, 0) << kib << " KiB, --jobs " << count << ": " << many.err;
+      EXPECT_EQ(many.out, one.out) << kib << " KiB, --jobs " << count;
+      EXPECT_EQ(read("ThermalMaps/0007.bmp"), tiles[7].maps[2]) << kib << " KiB";
+    }
+  }
+  EXPECT_GT(limits_tried, 0);
+}
+
 }  // namespace

@@ -1,3 +1,5 @@
+#include "views/views.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +9,6 @@
 
 #include "views/census.h"
 #include "views/overview.h"
-#include "views/views.h"
 
 namespace {
 
