@@ -47,6 +47,7 @@ int take_slot(PartialFiles* partials, const std::string& target) {
   file.in_use = true;
   file.doomed = false;
   file.identified = false;
+  file.descriptor = -1;
   return static_cast<int>(slot);
 }
 
@@ -80,6 +81,7 @@ void identify_slot(PartialFiles* partials, int slot, int descriptor) {
   file.identified = known;
   file.device = device;
   file.inode = inode;
+  file.descriptor = descriptor;
 }
 
 void free_slot(PartialFiles* partials, int slot) {
@@ -257,6 +259,18 @@ void remove_leftovers(const char* directory, bool (*ours)(const std::string& tar
   }
 }
 
+bool close_output(PartialFiles* partials, int slot, int descriptor) {
+  if (slot >= 0) {
+    std::shared_lock<std::shared_mutex> hold(partials->guard);
+    {
+      std::lock_guard<std::mutex> list(partials->list_lock);
+      partials->files[static_cast<std::size_t>(slot)].descriptor = -1;
+    }
+    return close_descriptor(descriptor);
+  }
+  return close_descriptor(descriptor);
+}
+
 void discard_partial(PartialFiles* partials, int slot) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);
   discard_file(slot_path(partials, slot).c_str());
@@ -295,9 +309,12 @@ void discard_all_partials(PartialFiles* partials) {
   }
 }
 
-void remove_partials_for_good(PartialFiles* partials) {
+void remove_partials_for_good(PartialFiles* partials, bool close_open) {
   std::lock_guard<std::mutex> hold(partials->list_lock);
   for (PartialFile& file : partials->files) {
-    if (file.in_use) discard_file(file.path.c_str());
+    if (!file.in_use) continue;
+    if (close_open && file.descriptor >= 0) close_descriptor(file.descriptor);
+    file.descriptor = -1;
+    discard_file(file.path.c_str());
   }
 }

@@ -23,6 +23,7 @@ struct PartialFile {
   bool doomed;      // holds a replaced file, to be removed
   bool identified;  // the file is known by its device and inode
   std::uint64_t device, inode;
+  int descriptor;  // while it is open for writing, else -1
 };
 // The first few partial files in flight are also kept where a signal
 // handler may read them without a lock, for an interrupt that finds no
@@ -85,6 +86,11 @@ void remove_leftovers(const char* directory, bool (*ours)(const std::string& tar
 // spread over the threads that have time for it.
 bool remove_replaced_file(PartialFiles* partials);
 
+// Closes `descriptor`, that open_output or create_partial gave for `slot`
+// (-1: an output written in place); false with errno set if the close
+// fails, as close_descriptor.
+bool close_output(PartialFiles* partials, int slot, int descriptor);
+
 // Removes the partial file of `slot`.
 void discard_partial(PartialFiles* partials, int slot);
 
@@ -92,5 +98,7 @@ void discard_partial(PartialFiles* partials, int slot);
 void discard_all_partials(PartialFiles* partials);
 
 // For the interrupt, with `guard` held exclusively and kept until the process
-// ends: removes every registered file.
-void remove_partials_for_good(PartialFiles* partials);
+// ends: removes every registered file. With `close_open`, first closes the
+// partial files still open, for a system that cannot remove an open file
+// (Windows); a worker's next write to one then fails, as the process ends.
+void remove_partials_for_good(PartialFiles* partials, bool close_open);

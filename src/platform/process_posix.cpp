@@ -110,7 +110,7 @@ void* watch_interrupts(void* argument) {
   while (sigwait(&watch->signals, &signal) != 0) {
   }
   watch->partials->guard.lock();  // held until the end: nothing new is created
-  remove_partials_for_good(watch->partials);
+  remove_partials_for_good(watch->partials, false);
   // The partial files are gone: from here on, nothing may wait long.
   arm_deadline(signal, 2);
   flush_progress();

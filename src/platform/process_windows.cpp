@@ -47,7 +47,9 @@ PartialFiles* interrupted_partials = nullptr;
 
 BOOL WINAPI on_console_event(DWORD) {
   interrupted_partials->guard.lock();
-  remove_partials_for_good(interrupted_partials);
+  // Windows removes no file that is open: the partial files still being
+  // written are closed first.
+  remove_partials_for_good(interrupted_partials, true);
   std::fflush(stdout);
   TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
   return TRUE;

@@ -24,7 +24,7 @@
 namespace {
 
 [[noreturn]] void fail_run(PartialFiles* partials, ViewFiles* view_files, const Status& status) {
-  abandon_view_files(view_files);
+  abandon_view_files(partials, view_files);
   discard_all_partials(partials);
   if (status.error == EPIPE) end_by_closed_output();
   fatal_error(status.message.c_str());

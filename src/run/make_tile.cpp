@@ -155,7 +155,7 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
       outcome->error = error;
     }
     for (int later = map; later < writing; ++later) {
-      if (files[later] >= 0) close_descriptor(files[later]);
+      if (files[later] >= 0) close_output(run->partials, outcome->slot[later], files[later]);
       files[later] = -1;
       if (outcome->slot[later] >= 0) discard_partial(run->partials, outcome->slot[later]);
     }
@@ -206,7 +206,7 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
     return;
   }
   for (int map = 0; map < writing; ++map) {
-    const bool closed = close_descriptor(files[map]);
+    const bool closed = close_output(run->partials, outcome->slot[map], files[map]);
     const int error = errno;
     files[map] = -1;
     if (!closed) stop_writing_from(map, error, true);

@@ -24,8 +24,8 @@ Status create_view_file(PartialFiles* partials, const StandardStreams* streams, 
   file->descriptor = open_output(partials, path, streams, &file->slot, &reason, &place);
   if (file->descriptor >= 0 && place.standard != 0) {
     // Replacing that file would take it from under the progress lines.
+    close_output(partials, file->slot, file->descriptor);
     discard_partial(partials, file->slot);
-    close_descriptor(file->descriptor);
     file->descriptor = place.standard;
     file->slot = -1;
   }
@@ -68,11 +68,13 @@ Status write_view(ViewFile* file, const std::string& text) {
   return write_view(file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-Status close_view_file(ViewFile* file) {
+Status close_view_file(PartialFiles* partials, ViewFile* file) {
   const int descriptor = file->descriptor;
   file->descriptor = -1;
   if (descriptor <= 2) return success();  // a standard stream stays open
-  if (!close_descriptor(descriptor)) return failure(write_failure(file->path, errno));
+  if (!close_output(partials, file->slot, descriptor)) {
+    return failure(write_failure(file->path, errno));
+  }
   return success();
 }
 
@@ -132,9 +134,9 @@ Status write_due_views(ViewFiles* files, const RunViews* run) {
   return status;
 }
 
-void abandon_view_files(ViewFiles* files) {
+void abandon_view_files(PartialFiles* partials, ViewFiles* files) {
   for (ViewFile* file : {&files->overview, &files->census, &files->colours}) {
-    if (file->descriptor > 2) close_descriptor(file->descriptor);
+    if (file->descriptor > 2) close_output(partials, file->slot, file->descriptor);
     file->descriptor = -1;
   }
 }
@@ -170,7 +172,7 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
                      ? write_census_piece(files)
                      : write_view(file, file == &files->census ? files->census_text : colours);
       }
-      if (!status.failed) status = close_view_file(file);
+      if (!status.failed) status = close_view_file(partials, file);
     }
     if (status.failed) return status;
   }

@@ -53,7 +53,7 @@ Status write_due_views(ViewFiles* files, const RunViews* run);
 
 // Closes what is still open, for a run that fails: on Windows an open file
 // cannot be removed.
-void abandon_view_files(ViewFiles* files);
+void abandon_view_files(PartialFiles* partials, ViewFiles* files);
 
 // Writes what is left of each view and closes it; writes standard output
 // out; writes the views that go in place; then moves the others into place

@@ -279,4 +279,74 @@ TEST_F(WriteTest, MapPathThatIsALinkHasItsTargetReplacedAndStaysALink) {
   EXPECT_FALSE(exists("elsewhere/kept.bmp.partial"));
 }
 
+// Runs a command in a pseudo-terminal, types Ctrl-C once `lines` progress
+// lines are out, and reports how it ended ("exit N" or "signal N") and how
+// many lines it printed. Wine hands a console program the typed Ctrl-C as
+// CTRL_C_EVENT; its console draws each character with escape codes around.
+const char* const ctrl_c = R"(import os, pty, re, select, sys, time
+lines = int(sys.argv[1])
+pid, fd = pty.fork()
+if pid == 0:
+    os.execvp(sys.argv[2], sys.argv[2:])
+out = b""
+
+def plain(text):
+    return re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", text)
+
+deadline = time.time() + 120
+while plain(out).count(b"Processing") < lines and time.time() < deadline:
+    ready, _, _ = select.select([fd], [], [], 1)
+    if ready:
+        try:
+            out += os.read(fd, 4096)
+        except OSError:
+            break
+os.write(fd, b"\x03")
+while True:
+    ready, _, _ = select.select([fd], [], [], 30)
+    if not ready:
+        break
+    try:
+        chunk = os.read(fd, 4096)
+    except OSError:
+        break
+    if not chunk:
+        break
+    out += chunk
+_, status = os.waitpid(pid, 0)
+print("exit %d" % os.WEXITSTATUS(status) if os.WIFEXITED(status) else "signal %d" % os.WTERMSIG(status))
+print(plain(out).count(b"Processing"))
+)";
+
+TEST_F(WriteTest, CtrlCInAWindowsConsoleRemovesEveryPartialFileAndKeepsMapsWhole) {
+  if (!on_windows()) GTEST_SKIP() << "a console's Ctrl-C, under wine";
+  if (std::system("python3 -c '' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is missing";
+  // Tiles large enough that Ctrl-C mostly comes while maps are being
+  // written, with partial files open.
+  write_tiles(12, 1500, 1500);
+  write("../ctrl_c.py", Bytes(ctrl_c, ctrl_c + std::string(ctrl_c).size()));
+  for (const int lines : {1, 2, 3, 4, 5, 6, 7, 8}) {
+    for (const std::string& file : files()) {
+      if (file.rfind("ForestMaps/", 0) == 0 || file.rfind("ThermalMaps/", 0) == 0) {
+        std::filesystem::remove(path(file));
+      }
+    }
+    const RunResult ended = run_script(
+        "python3 ../ctrl_c.py " + std::to_string(lines) + " " +
+        command_line({"--jobs", std::to_string(jobs()), "0", std::to_string(tiles_ - 1), "0"}));
+    const std::string what = "Ctrl-C after " + std::to_string(lines) + " lines";
+    // STATUS_CONTROL_C_EXIT, 0xC000013A: its low byte reaches Linux.
+    EXPECT_EQ(ended.out.substr(0, ended.out.find('\n')), "exit 58") << what << ": " << ended.out;
+    for (const std::string& file : files()) EXPECT_FALSE(is_partial(file)) << what << ": " << file;
+    // A map in place is whole: of its texture's size.
+    for (int tile = 0; tile < tiles_; ++tile) {
+      for (int which = 0; which < 3; ++which) {
+        if (!exists(map(tile, which))) continue;
+        EXPECT_EQ(read(map(tile, which)).size(), read(texture(tile)).size())
+            << what << ": " << map(tile, which);
+      }
+    }
+  }
+}
+
 }  // namespace
