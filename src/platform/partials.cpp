@@ -287,8 +287,8 @@ bool remove_replaced_file(PartialFiles* partials) {
       PartialFile& file = partials->files[i];
       if (!file.in_use || !file.doomed) continue;
       // Still registered until it is gone, so an interrupt removes it too.
-      file.doomed = false;
       path = file.path;
+      file.doomed = false;
       slot = static_cast<int>(i);
     }
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -61,6 +62,17 @@ struct Pipeline {
   std::vector<unsigned char> ready;
 };
 
+// Removes up to `most` of the replaced maps that wait for removal; those
+// left when memory runs out are removed later, or by the committer.
+void give_back_replaced(TileRun* run, std::uint64_t most) {
+  try {
+    for (std::uint64_t removed = 0; removed < most && remove_replaced_file(run->partials);
+         ++removed) {
+    }
+  } catch (const std::bad_alloc&) {
+  }
+}
+
 // What a worker thread is started with.
 struct WorkerStart {
   TileRun* run;
@@ -84,8 +96,15 @@ void work(TileRun* run, Pipeline* pipeline) {
     // into a FIFO or a device waits for the tile's own progress line, so
     // that what it writes there comes in tile order, and only where the
     // sequential run writes it.
-    const bool in_turn = needs_its_turn(run, sequence);
-    if (in_turn || texture_is_a_map(run, sequence)) {
+    bool in_turn = false, after_earlier = false;
+    try {
+      in_turn = needs_its_turn(run, sequence);
+      after_earlier = !in_turn && texture_is_a_map(run, sequence);
+    } catch (const std::bad_alloc&) {
+      // The tile fails for want of memory where it is made, as below.
+      in_turn = true;
+    }
+    if (in_turn || after_earlier) {
       hold.lock();
       pipeline->freed.wait(hold, [&] {
         return pipeline->stopping ||
@@ -103,16 +122,14 @@ void work(TileRun* run, Pipeline* pipeline) {
         continue;
       }
     }
-    for (int map = 0; map < map_count && remove_replaced_file(run->partials); ++map) {
-    }
+    give_back_replaced(run, map_count);
     make_tile_or_fail(run, &worker, sequence, &pipeline->outcomes[place]);
     hold.lock();
     pipeline->ready[place] = 1;
     pipeline->made.notify_all();
   }
   hold.unlock();
-  while (remove_replaced_file(run->partials)) {
-  }
+  give_back_replaced(run, UINT64_MAX);
   release_worker(&worker);
 }
 
