@@ -95,6 +95,9 @@ std::vector<BadFile> bad_files() {
                  with_field(valid_24(), 18, static_cast<std::uint32_t>(-3), 4)),
       bytes_case("pixel_buffer_of_4_GiB", too_large,
                  with_field(with_field(valid_24(), 18, 65536, 4), 22, 16384, 4)),
+      // Just under 4 GiB of pixels is not too large: the file is too short.
+      bytes_case("pixel_buffer_just_under_4_GiB", truncated,
+                 with_field(with_field(valid_24(), 18, 65536, 4), 22, 16383, 4)),
       bytes_case(
           "row_bits_beyond_32_bits", too_large,
           with_field(with_field(with_field(valid_24(), 28, 32, 2), 18, 1u << 27, 4), 22, 1, 4)),
@@ -141,5 +144,24 @@ TEST_P(LoadingTest, BadTextureEndsTheRunWithNoMapOfIt) {
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadingTest, ::testing::ValuesIn(bad_files()),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkDirTest, ATextureOfFourGibibytesLessOneByteIsWithinTheLimit) {
+  write_samples();
+  // A 1 × 1 tile whose pixel lies at the end of a sparse file of 2^32 - 1
+  // bytes: black, a colour no sample claims. A preview reads it all and
+  // writes nothing big.
+  Bytes bytes = with_field(make_solid_bmp(1, 1, 24, {0, 0, 0}), 10, 0xFFFFFF00u, 4);
+  bytes.resize(54);
+  write("Textures/0000.bmp", bytes);
+  std::filesystem::resize_file(path("Textures/0000.bmp"), (std::uintmax_t{1} << 32) - 1);
+  const RunResult result = run({"--no-maps", "--census", "c.csv", "0", "0", "0"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const Bytes census = read("c.csv");
+  EXPECT_EQ(std::string(census.begin(), census.end()),
+            "tile,width,height,b,s,f,w,other,unclaimed\n"
+            "0000.bmp,1,1,0,0,0,0,1,1\n"
+            "total,,,0,0,0,0,1,1\n");
+}
 
 }  // namespace

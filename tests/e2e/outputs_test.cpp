@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -385,9 +386,14 @@ TEST_F(OutputsTest, NumberedPartialFilesOfAKilledRunAreItsLeftoversAndOthersStay
        {"ForestMaps/b0000.bmp.1.partial", "ThermalMaps/0001.bmp.12.partial"}) {
     write(leftover, Bytes(3, 7));
   }
+  // The user's own files that end in ".partial" but are no map's.
   const std::vector<std::string> strays = {"ForestMaps/b0000.bmp.x.partial",
-                                           "ThermalMaps/0.bmp.1.partial", "ThermalMaps/a.partial",
-                                           "ThermalMaps/0000.bmp.1a.partial"};
+                                           "ForestMaps/x000.bmp.partial",
+                                           "ThermalMaps/0.bmp.1.partial",
+                                           "ThermalMaps/0.bmp.partial",
+                                           "ThermalMaps/0000.bmp.1a.partial",
+                                           "ThermalMaps/0000.png.partial",
+                                           "ThermalMaps/a.partial"};
   for (const std::string& stray : strays) write(stray, Bytes(3, 7));
   const RunResult result = run({"0", "1", "0"});
   ASSERT_EQ(result.status, 0) << result.err;
@@ -395,7 +401,9 @@ TEST_F(OutputsTest, NumberedPartialFilesOfAKilledRunAreItsLeftoversAndOthersStay
   for (const std::string& file : files()) {
     if (file.find(".partial") != std::string::npos) partials.push_back(file);
   }
-  EXPECT_EQ(partials, (std::vector<std::string>{strays[0], strays[1], strays[3], strays[2]}));
+  std::vector<std::string> expected = strays;
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(partials, expected);
 }
 
 TEST_F(OutputsTest, AFailingOrInterruptedRunLeavesEveryOldViewAsItWas) {

@@ -227,6 +227,43 @@ TEST_F(ViewsTest, FailingRunLeavesOldViewsAsTheyWereAndSaysWhatTheRunWithoutThem
   }
 }
 
+TEST_F(ViewsTest, FactorsOfThirtyTwoAndMoreBlackPixelsAndTotalsThatAllDiffer) {
+  // Tile 0000 is 32 × 1: no factor fits a side of 1, so the factor is 32,
+  // each cell one pixel: 20 b against 12 black, which no sample claims.
+  // Tile 0001 is 50 × 50, cut at its cell: of the top left 32 × 32, 20
+  // columns s and 12 f; the rest, more pixels than those, w.
+  write_samples();
+  const Rgb B = {0, 200, 0}, S = {0, 100, 200}, F = {200, 100, 0}, W = {0, 0, 255},
+            black = {0, 0, 0};
+  std::vector<Rgb> first(20, B);
+  first.insert(first.end(), 12, black);
+  std::vector<std::vector<Rgb>> second(50, std::vector<Rgb>(50, W));
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) second[y][x] = x < 20 ? S : F;
+  }
+  write("Textures/0000.bmp", texture(32, 24, {first}));
+  write("Textures/0001.bmp", texture(50, 32, second));
+  for (const std::string& count : {std::to_string(jobs()), std::string("1")}) {
+    const RunResult result =
+        run_exactly({"--jobs", count, "--overview", "grid.bmp", "--overview-size", "1", "--census",
+                     "census.csv", "--colours", "colours.csv", "0", "1", "9"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read("grid.bmp"), picture({"bs"}));
+    EXPECT_EQ(text_of(read("census.csv")),
+              "tile,width,height,b,s,f,w,other,unclaimed\n"
+              "0000.bmp,32,1,20,0,0,0,12,12\n"
+              "0001.bmp,50,50,0,640,384,1476,0,0\n"
+              "total,,,20,640,384,1476,12,12\n");
+    EXPECT_EQ(text_of(read("colours.csv")),
+              "red_level,green_level,blue_level,red,green,blue,sample,class,pixels\n"
+              "0,0,32,0,0,255,w,4,1476\n"
+              "0,12,25,0,95,199,s,2,640\n"
+              "25,12,0,199,95,0,f,3,384\n"
+              "0,25,0,0,199,0,b,1,20\n"
+              "0,0,0,0,0,0,none,9,12\n");
+  }
+}
+
 TEST_F(ViewsTest, ViewPathThatCannotBeCreatedFailsBeforeAnythingIsRead) {
   // No sample exists: reading one would say so instead.
   std::filesystem::create_directories(path("taken.csv"));

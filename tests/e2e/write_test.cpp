@@ -203,6 +203,44 @@ TEST_F(WriteTest, StandardOutputFailingInTheMiddleEndsTheRunThere) {
   for (const std::string& file : files()) EXPECT_FALSE(is_partial(file)) << file;
 }
 
+TEST_F(WriteTest, ClosedStandardStreamsAreNeverTakenByTheRunsOwnFiles) {
+  if (on_windows()) GTEST_SKIP() << "POSIX descriptors";
+  // With standard input and output closed, the next files opened would take
+  // their descriptors: the census's partial file among them, which would
+  // then get the progress lines. Standard output must fail instead, at the
+  // line that fills its buffer.
+  const int tiles = 600;
+  write_samples();
+  const Bytes texture = make_solid_bmp(1, 1, 24, {0, 200, 0});
+  for (int second = 0; second < tiles; ++second) {
+    write("Textures/00" + std::string(second < 10 ? "0" : "") + std::to_string(second) + ".bmp",
+          texture);
+  }
+  const RunResult result = run_script(command_line({"--jobs", std::to_string(jobs()), "--census",
+                                                    "c.csv", "0", std::to_string(tiles - 1), "0"}) +
+                                      " <&- >&-");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, line("Error writing standard output: Bad file descriptor"));
+  EXPECT_FALSE(exists("c.csv"));
+  EXPECT_TRUE(exists("ThermalMaps/0000.bmp"));
+  EXPECT_FALSE(exists("ThermalMaps/00" + std::to_string(tiles - 1) + ".bmp"));
+  for (const std::string& file : files()) EXPECT_FALSE(is_partial(file)) << file;
+}
+
+TEST_F(WriteTest, ALockTheSystemCannotGiveIsNotTakenForAnotherRun) {
+  if (on_windows() || sanitized()) GTEST_SKIP() << "strace drives a native, uninstrumented tool";
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is missing";
+  write_tiles(1, 2, 2);
+  const RunResult result =
+      run_script("strace -f -o /dev/null -e inject=flock:error=ENOLCK " +
+                 command_line({"--jobs", std::to_string(jobs()), "0", "0", "0"}));
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err,
+            line("The working directory cannot be locked against another run: No locks available"));
+  EXPECT_FALSE(exists(map(0, 0)));
+}
+
 TEST_F(WriteTest, TerminationInTheMiddleRemovesPartialFilesAndKeepsMapsWhole) {
   if (on_windows()) GTEST_SKIP() << "POSIX signals";
   write_tiles(8, 1500, 1000);
