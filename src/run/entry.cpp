@@ -11,6 +11,7 @@
 
 #include "bitmap/read_errors.h"
 #include "classify/class_table.h"
+#include "classify/nearest.h"
 #include "common/messages.h"
 #include "platform/partials.h"
 #include "platform/process.h"
@@ -125,6 +126,7 @@ int run_checked(int argc, char** argv, RunState* state) {
   if (class_table == nullptr) fail_run(partials, &view_files, failure(error_out_of_memory));
   status = build_class_table(class_table.get(), default_class);
   if (status.failed) fail_run(partials, &view_files, status);
+  if (options.nearest != 0) fill_by_nearness(class_table.get(), static_cast<int>(options.nearest));
   const TilePhase phase{static_cast<std::uint32_t>(last_first),
                         static_cast<std::uint32_t>(last_second),
                         jobs,

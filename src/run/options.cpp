@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "classify/nearest.h"
 #include "views/overview.h"
 
 namespace {
@@ -64,7 +65,8 @@ const char** file_option(RunOptions* options, int argc, char** argv, int* i, con
     const char** file;
   } files[] = {{"--overview", &options->overview},
                {"--census", &options->census},
-               {"--colours", &options->colours}};
+               {"--colours", &options->colours},
+               {"--mosaic", &options->mosaic}};
   for (const auto& option : files) {
     bool matched = false;
     *value = option_value(option.name, argc, argv, i, &matched);
@@ -92,7 +94,7 @@ std::int32_t parse_argument(const char* text) {
 
 Status parse_command_line(int argc, char** argv, RunOptions* options) {
   *options = RunOptions{{nullptr, nullptr, nullptr}, 0,       1,       false, false, nullptr,
-                        default_overview_size,       nullptr, nullptr, false};
+                        default_overview_size,       nullptr, nullptr, false, 0,     nullptr};
   std::string wrong;  // the first thing wrong
   bool size_given = false;
   bool options_ended = false;
@@ -121,6 +123,10 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
       if (!parse_count(value, 0, most_jobs, &options->jobs) && wrong.empty()) {
         wrong = needs_count("--jobs", 0, most_jobs, value);
       }
+    } else if (value = option_value("--nearest", argc, argv, &i, &matched), matched) {
+      if (!parse_count(value, least_nearest, most_nearest, &options->nearest) && wrong.empty()) {
+        wrong = needs_count("--nearest", least_nearest, most_nearest, value);
+      }
     } else if (value = option_value("--overview-size", argc, argv, &i, &matched), matched) {
       unsigned size = 0;
       size_given = true;
@@ -141,13 +147,13 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
     }
   }
   if (options->help || options->version) return success();
-  const bool views =
-      options->overview != nullptr || options->census != nullptr || options->colours != nullptr;
-  if (wrong.empty() && size_given && options->overview == nullptr) {
-    wrong = "--overview-size needs --overview";
+  const bool views = options->overview != nullptr || options->census != nullptr ||
+                     options->colours != nullptr || options->mosaic != nullptr;
+  if (wrong.empty() && size_given && options->overview == nullptr && options->mosaic == nullptr) {
+    wrong = "--overview-size needs --overview or --mosaic";
   }
   if (wrong.empty() && options->no_maps && !views) {
-    wrong = "--no-maps needs --overview, --census or --colours";
+    wrong = "--no-maps needs --overview, --mosaic, --census or --colours";
   }
   if (wrong.empty() && options->number_count < 3) wrong = "three numbers are needed";
   if (wrong.empty()) return success();

@@ -26,6 +26,8 @@ struct RunOptions {
   const char* census;
   const char* colours;
   bool no_maps;
+  unsigned nearest;  // 0: no classes by nearness
+  const char* mosaic;
 };
 
 // Fails, with the one line that says what is wrong, on a command line the

@@ -396,7 +396,7 @@ TEST_F(RunTest, ArgumentProblemsEndTheRunBeforeAnyFileIsRead) {
       {{"--overview", "o.bmp", "--overview-size", "0", "0", "0", "0"},
        usage_error("--overview-size needs a number from 1 to 65535, not '0'")},
       {{"--no-maps", "0", "0", "0"},
-       usage_error("--no-maps needs --overview, --census or --colours")},
+       usage_error("--no-maps needs --overview, --mosaic, --census or --colours")},
   };
   // No sample exists: reading one would report a failed open instead.
   for (const auto& c : cases) {

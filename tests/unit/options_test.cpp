@@ -86,8 +86,13 @@ TEST(CommandLine, WrongLinesSayWhatIsWrong) {
        "--overview-size needs a number from 1 to 65535, not '0'"},
       {{"--overview", "o.bmp", "--overview-size=65536", "0", "0", "0"},
        "--overview-size needs a number from 1 to 65535, not '65536'"},
-      {{"--overview-size", "10", "0", "0", "0"}, "--overview-size needs --overview"},
-      {{"--no-maps", "0", "0", "0"}, "--no-maps needs --overview, --census or --colours"},
+      {{"--overview-size", "10", "0", "0", "0"}, "--overview-size needs --overview or --mosaic"},
+      {{"--no-maps", "0", "0", "0"}, "--no-maps needs --overview, --mosaic, --census or --colours"},
+      {{"--nearest", "0", "0", "0", "0"}, "--nearest needs a number from 1 to 64, not '0'"},
+      {{"--nearest=65", "0", "0", "0"}, "--nearest needs a number from 1 to 64, not '65'"},
+      {{"--nearest", "x", "0", "0", "0"}, "--nearest needs a number from 1 to 64, not 'x'"},
+      {{"0", "0", "0", "--nearest"}, "--nearest needs a number from 1 to 64"},
+      {{"0", "0", "0", "--mosaic"}, "--mosaic needs a file name"},
   };
   for (const auto& c : cases) {
     Status status;
