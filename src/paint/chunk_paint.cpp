@@ -41,7 +41,13 @@ struct ChunkPainter {
     for (std::uint32_t done = 0; done < count;) {
       const std::uint32_t slice = count - done < cells_per_slice ? count - done : cells_per_slice;
       paint(at + std::size_t{done} * bytes_per_pixel, slice, sink->cells, sink->classes);
-      const PixelRun run{y, x + done, slice, sink->cells, sink->classes};
+      const PixelRun run{y,
+                         x + done,
+                         slice,
+                         sink->cells,
+                         sink->classes,
+                         texture + at + std::size_t{done} * bytes_per_pixel,
+                         bytes_per_pixel};
       sink->take(sink->views, &run);
       done += slice;
     }

@@ -11,11 +11,15 @@
 
 // What painting found of `count` neighbouring pixels of stored row `y`, the
 // first at column `x`: cells[i] is the class table's cell index of pixel
-// x + i, classes[i] its class byte (paint_table.h).
+// x + i, classes[i] its class byte (paint_table.h); and the pixels as the
+// texture's file holds them, `bytes_per_pixel` each (blue, green, red and,
+// at 32 bits, a fourth byte).
 struct PixelRun {
   std::uint32_t y, x, count;
   const std::uint32_t* cells;
   const std::uint8_t* classes;
+  const std::uint8_t* pixels;
+  std::uint32_t bytes_per_pixel;
 };
 
 // Runs are handed on in slices of at most this many pixels, so that a

@@ -63,7 +63,8 @@ int run_entry(int argc, char** argv) {
   RunState state;
   state.partials = nullptr;
   for (ViewFile* file :
-       {&state.view_files.overview, &state.view_files.census, &state.view_files.colours}) {
+       {&state.view_files.overview, &state.view_files.mosaic, &state.view_files.census,
+        &state.view_files.colours}) {
     *file = ViewFile{nullptr, -1, -1};
   }
   try {
@@ -119,7 +120,8 @@ int run_checked(int argc, char** argv, RunState* state) {
                                       static_cast<std::uint32_t>(last_second), &streams);
   if (status.failed) fatal_error(status.message.c_str());
   state->partials = partials;
-  status = create_view_files(partials, &streams, options.overview, options.census, options.colours,
+  status = create_view_files(partials, &streams, options.overview, options.mosaic, options.census,
+                             options.colours, static_cast<std::uint32_t>(last_second),
                              &view_files);
   if (status.failed) fail_run(partials, &view_files, status);
   std::unique_ptr<ClassTable> class_table(new (std::nothrow) ClassTable);

@@ -49,12 +49,13 @@ bool tile_named(const std::string& name, const char* prefix, std::uint32_t last_
 
 Status check_outputs_apart(const RunOptions* options, std::uint32_t last_first,
                            std::uint32_t last_second, const StandardStreams* streams) {
-  NamedOutput outputs[3];
+  NamedOutput outputs[4];
   int count = 0;
   const struct {
     const char* option;
     const char* path;
   } views[] = {{"--overview", options->overview},
+               {"--mosaic", options->mosaic},
                {"--census", options->census},
                {"--colours", options->colours}};
   for (const auto& view : views) {

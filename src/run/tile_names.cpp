@@ -5,14 +5,6 @@
 
 #include "platform/files.h"
 
-void index_text(std::uint32_t index, char* text) {
-  std::snprintf(text, 11, index < 10 ? "0%u" : "%u", index);
-}
-
-void tile_name(const char* first_text, const char* second_text, char* name) {
-  std::snprintf(name, 27, "%s%s.bmp", first_text, second_text);
-}
-
 const char* const map_folders[2] = {"ForestMaps", "ThermalMaps"};
 
 bool is_thermal_map_name(const std::string& name) {

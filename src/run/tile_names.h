@@ -5,15 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "common/tile_name.h"
 #include "paint/paint_table.h"
 
-// An index below 10 has one leading zero: 7 gives "07", 123 gives "123".
-// `text` holds at least 11 characters.
-void index_text(std::uint32_t index, char* text);
-
-// The two index texts and ".bmp": "03" and "12" give "0312.bmp". `name`
-// holds at least 27 characters.
-void tile_name(const char* first_text, const char* second_text, char* name);
 
 struct TileNames {
   char first_text[11], second_text[11], name[27];

@@ -250,11 +250,13 @@ Status prepare_views(const PaintTable* paint_table, const TilePhase* phase,
                      const ViewFiles* view_files, RunViews* views) {
   build_view_kinds(paint_table, views);
   views->overview = view_files->overview.path != nullptr;
+  views->mosaic = view_files->mosaic.path != nullptr;
+  views->mosaic_picture = nullptr;
   views->census = view_files->census.path != nullptr;
   views->colours = view_files->colours.path != nullptr;
   views->last_second = phase->last_second;
   views->picture = nullptr;
-  if (!views->overview) return success();
+  if (!views->overview && !views->mosaic) return success();
   TileNames first;
   name_tile(0, phase->last_second, &first);
   std::uint32_t width = 1, height = 1;
@@ -263,8 +265,16 @@ Status prepare_views(const PaintTable* paint_table, const TilePhase* phase,
       plan_overview(width, height, std::uint64_t{phase->last_first} + 1,
                     std::uint64_t{phase->last_second} + 1, phase->overview_size, &views->layout);
   if (status.failed) return status;
-  views->picture = make_overview_picture(&views->layout);
-  if (views->picture == nullptr) return failure(error_out_of_memory);
+  // The mosaic lies on the overview pixel for pixel: one layout, two
+  // pictures.
+  if (views->overview) {
+    views->picture = make_overview_picture(&views->layout);
+    if (views->picture == nullptr) return failure(error_out_of_memory);
+  }
+  if (views->mosaic) {
+    views->mosaic_picture = make_overview_picture(&views->layout);
+    if (views->mosaic_picture == nullptr) return failure(error_out_of_memory);
+  }
   return success();
 }
 
@@ -300,8 +310,8 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
   }
 
   std::unique_ptr<RunViews> views;
-  if (view_files->overview.path != nullptr || view_files->census.path != nullptr ||
-      view_files->colours.path != nullptr) {
+  if (view_files->overview.path != nullptr || view_files->mosaic.path != nullptr ||
+      view_files->census.path != nullptr || view_files->colours.path != nullptr) {
     views.reset(new (std::nothrow) RunViews);
     if (views == nullptr) return failure(error_out_of_memory);
     Status status = prepare_views(&run->paint_table, phase, view_files, views.get());
@@ -324,6 +334,9 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
   if (!status.failed && views != nullptr) {
     status = finish_view_files(partials, view_files, views.get(), class_table);
   }
-  if (views != nullptr) std::free(views->picture);
+  if (views != nullptr) {
+    std::free(views->picture);
+    std::free(views->mosaic_picture);
+  }
   return status;
 }

@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <vector>
 
+#include "common/tile_name.h"
+
 const char* const census_header = "tile,width,height,b,s,f,w,other,unclaimed\n";
 const char* const colours_header =
-    "red_level,green_level,blue_level,red,green,blue,sample,class,pixels\n";
+    "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile\n";
 
 void append_census_line(std::string* text, const char* tile, const TileCensus* census) {
   char line[256];
@@ -34,7 +36,8 @@ void append_census_total(std::string* text, const TileCensus* total) {
   *text += line;
 }
 
-std::string colours_text(const ClassTable* class_table, const std::uint64_t* pixels) {
+std::string colours_text(const ClassTable* class_table, const std::uint64_t* pixels,
+                         const std::uint64_t* best_tile, std::uint32_t last_second) {
   // The cube's own order is the levels' order, so a stable sort by count
   // alone breaks ties as wanted.
   std::vector<int> cells;
@@ -52,10 +55,13 @@ std::string colours_text(const ClassTable* class_table, const std::uint64_t* pix
                            cell % level_count};
     int values[3];
     for (int c = 0; c < 3; ++c) values[c] = levels[c] == 0 ? 0 : 8 * levels[c] - 1;
-    char line[160];
-    std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%s,%" PRId32 ",%" PRIu64 "\n", levels[0],
-                  levels[1], levels[2], values[0], values[1], values[2],
-                  sample_names[claims[cell] <= 4 ? claims[cell] : 0], classes[cell], pixels[cell]);
+    char tile[27];
+    tile_name_of(best_tile[cell], last_second, tile);
+    char line[192];
+    std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%s,%" PRId32 ",%" PRIu64 ",%s\n",
+                  levels[0], levels[1], levels[2], values[0], values[1], values[2],
+                  sample_names[claims[cell] <= 4 ? claims[cell] : 0], classes[cell], pixels[cell],
+                  tile);
     text += line;
   }
   return text;

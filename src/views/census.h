@@ -22,6 +22,9 @@ void add_census(TileCensus* total, const TileCensus* census);
 void append_census_total(std::string* text, const TileCensus* total);
 
 // One line per cell that at least one pixel fell in, most pixels first,
-// ties by the levels (red, then green, then blue) ascending. `pixels` holds
-// cell_count counts, indexed as the cube is laid out.
-std::string colours_text(const ClassTable* class_table, const std::uint64_t* pixels);
+// ties by the levels (red, then green, then blue) ascending, each ending
+// with the tile that holds most of its pixels. `pixels` and `best_tile`
+// (the tile's place in run order) hold cell_count entries, indexed as the
+// cube is laid out; `last_second` names the tiles.
+std::string colours_text(const ClassTable* class_table, const std::uint64_t* pixels,
+                         const std::uint64_t* best_tile, std::uint32_t last_second);

@@ -7,7 +7,7 @@
 #include "platform/files.h"
 
 const std::uint8_t overview_colour[kind_count + 1][3] = {
-    {0, 100, 0}, {120, 200, 80}, {160, 120, 50}, {40, 100, 220}, {230, 230, 210}, {255, 0, 255}};
+    {120, 200, 80}, {0, 100, 0}, {160, 120, 50}, {40, 100, 220}, {230, 230, 210}, {255, 0, 255}};
 
 namespace {
 
@@ -98,23 +98,23 @@ void overview_band(const OverviewLayout* layout, std::uint32_t grid_row, std::ui
   *size = h * layout->row_size;
 }
 
-namespace {
-
-// The columns of a tile that its cell shows: a tile wider than tile 0000 is
-// cut at the cell's edge.
 std::uint32_t shown_width(const WorkerViews* worker) {
   const std::uint64_t cut =
       std::uint64_t{worker->run->layout.cell_width} * worker->run->layout.factor;
   return worker->tile_width < cut ? worker->tile_width : static_cast<std::uint32_t>(cut);
 }
 
-// The first byte of the tile's cell in the picture row of the tile's
-// reduced row `block`.
-std::uint8_t* picture_row(const WorkerViews* worker, std::uint32_t block) {
+std::uint8_t* cell_row(const WorkerViews* worker, std::uint8_t* picture, std::uint32_t block) {
   const OverviewLayout& layout = worker->run->layout;
   const std::uint64_t top = std::uint64_t{worker->tile_row} * layout.cell_height + block;
-  return worker->run->picture + picture_offset + (layout.height - 1 - top) * layout.row_size +
+  return picture + picture_offset + (layout.height - 1 - top) * layout.row_size +
          3 * (std::uint64_t{worker->tile_column} * layout.cell_width);
+}
+
+namespace {
+
+std::uint8_t* picture_row(const WorkerViews* worker, std::uint32_t block) {
+  return cell_row(worker, worker->run->picture, block);
 }
 
 // The packed counting of a small factor known when compiled: whole blocks
@@ -251,7 +251,9 @@ void draw_overview_band(WorkerViews* worker) {
   worker->band_block = -1;
 }
 
-void pad_overview_cell(WorkerViews* worker) {
+void pad_overview_cell(WorkerViews* worker) { pad_cell(worker, worker->run->picture); }
+
+void pad_cell(WorkerViews* worker, std::uint8_t* picture) {
   const OverviewLayout& layout = worker->run->layout;
   const std::uint64_t factor = layout.factor;
   // What the tile drew: its reduced width and height, cut at the cell.
@@ -268,7 +270,7 @@ void pad_overview_cell(WorkerViews* worker) {
   }
   for (std::uint32_t v = 0; v < layout.cell_height; ++v) {
     const std::size_t from = v < drawn_height ? 3 * drawn_width : 0;
-    std::memcpy(picture_row(worker, v) + from, scratch + from,
+    std::memcpy(cell_row(worker, picture, v) + from, scratch + from,
                 3 * std::size_t{layout.cell_width} - from);
   }
 }

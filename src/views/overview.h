@@ -45,6 +45,17 @@ void overview_band(const OverviewLayout* layout, std::uint32_t grid_row, std::ui
 // without pixels) the padding colour.
 void pad_overview_cell(WorkerViews* worker);
 
+// The same for `picture`, any picture of the overview's layout.
+void pad_cell(WorkerViews* worker, std::uint8_t* picture);
+
+// The columns of the tile being made that its cell shows: a tile wider than
+// tile 0000 is cut at the cell's edge.
+std::uint32_t shown_width(const WorkerViews* worker);
+
+// The first byte of the tile's cell in the row of reduced row `block` of
+// `picture`, a picture of the overview's layout.
+std::uint8_t* cell_row(const WorkerViews* worker, std::uint8_t* picture, std::uint32_t block);
+
 // The seam's part for the overview: counts the kinds of a run's pixels per
 // reduced pixel of its band.
 void count_overview_run(WorkerViews* worker, const PixelRun* run);

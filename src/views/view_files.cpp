@@ -81,30 +81,43 @@ Status close_view_file(PartialFiles* partials, ViewFile* file) {
 }  // namespace
 
 Status create_view_files(PartialFiles* partials, const StandardStreams* streams,
-                         const char* overview, const char* census, const char* colours,
-                         ViewFiles* files) {
-  for (ViewFile* file : {&files->overview, &files->census, &files->colours}) {
+                         const char* overview, const char* mosaic, const char* census,
+                         const char* colours, std::uint32_t last_second, ViewFiles* files) {
+  for (ViewFile* file : {&files->overview, &files->mosaic, &files->census, &files->colours}) {
     *file = ViewFile{nullptr, -1, -1};
   }
+  files->last_second = last_second;
   files->census_text.clear();
   files->census_total = TileCensus{0, 0, {0, 0, 0, 0, 0}, 0};
   files->census_written = 0;
   files->band_due = -1;
   Status status = create_view_file(partials, streams, overview, &files->overview);
+  if (!status.failed) status = create_view_file(partials, streams, mosaic, &files->mosaic);
   if (!status.failed) status = create_view_file(partials, streams, census, &files->census);
   if (!status.failed) status = create_view_file(partials, streams, colours, &files->colours);
   if (!status.failed && census != nullptr) files->census_text = census_header;
-  if (!status.failed && colours != nullptr) files->colour_pixels.assign(cell_count, 0);
+  if (!status.failed && colours != nullptr) {
+    files->colour_pixels.assign(cell_count, 0);
+    files->best_tile.assign(cell_count, 0);
+    files->best_pixels.assign(cell_count, 0);
+  }
   return status;
 }
 
 Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t sequence,
                       const char* tile, const TileViews* views) {
-  if (files->overview.path != nullptr &&
+  if ((files->overview.path != nullptr || files->mosaic.path != nullptr) &&
       sequence % run->layout.columns == run->layout.columns - 1) {
     files->band_due = static_cast<std::int64_t>(sequence / run->layout.columns);
   }
-  for (const CellCount& count : views->colours) files->colour_pixels[count.cell] += count.pixels;
+  for (const CellCount& count : views->colours) {
+    files->colour_pixels[count.cell] += count.pixels;
+    // Tiles come in run order: a later one must hold more to take a cell.
+    if (count.pixels > files->best_pixels[count.cell]) {
+      files->best_pixels[count.cell] = count.pixels;
+      files->best_tile[count.cell] = sequence;
+    }
+  }
   if (files->census.path != nullptr) {
     append_census_line(&files->census_text, tile, &views->census);
     add_census(&files->census_total, &views->census);
@@ -115,13 +128,16 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
 Status write_due_views(ViewFiles* files, const RunViews* run) {
   // What goes in place is written whole at the end: a device or a FIFO
   // has no offsets, and a standard stream gets it after the progress lines.
-  if (files->band_due >= 0 && !in_place(&files->overview)) {
+  if (files->band_due >= 0) {
     std::uint64_t offset = 0, size = 0;
     overview_band(&run->layout, static_cast<std::uint32_t>(files->band_due), &offset, &size);
-    if (!write_at(files->overview.descriptor, run->picture + offset, static_cast<std::size_t>(size),
-                  offset)) {
-      const int error = errno;
-      return failure(write_failure(files->overview.path, error), error);
+    for (ViewFile* file : {&files->overview, &files->mosaic}) {
+      if (file->path == nullptr || in_place(file)) continue;
+      const std::uint8_t* picture = file == &files->overview ? run->picture : run->mosaic_picture;
+      if (!write_at(file->descriptor, picture + offset, static_cast<std::size_t>(size), offset)) {
+        const int error = errno;
+        return failure(write_failure(file->path, error), error);
+      }
     }
   }
   files->band_due = -1;
@@ -135,7 +151,7 @@ Status write_due_views(ViewFiles* files, const RunViews* run) {
 }
 
 void abandon_view_files(PartialFiles* partials, ViewFiles* files) {
-  for (ViewFile* file : {&files->overview, &files->census, &files->colours}) {
+  for (ViewFile* file : {&files->overview, &files->mosaic, &files->census, &files->colours}) {
     if (file->descriptor > 2) close_output(partials, file->slot, file->descriptor);
     file->descriptor = -1;
   }
@@ -146,13 +162,14 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
   Status status;
   std::string colours;
   if (files->colours.path != nullptr) {
-    colours = colours_text(class_table, files->colour_pixels.data());
+    colours = colours_text(class_table, files->colour_pixels.data(), files->best_tile.data(),
+                           files->last_second);
   }
   if (files->census.path != nullptr) {
     append_census_total(&files->census_text, &files->census_total);
   }
   // First every view that replaces a file is whole and closed.
-  ViewFile* const all[3] = {&files->overview, &files->census, &files->colours};
+  ViewFile* const all[4] = {&files->overview, &files->mosaic, &files->census, &files->colours};
   for (int pass = 0; pass < 2; ++pass) {
     // The second pass writes in place, once the progress lines are out.
     if (pass == 1) {
@@ -161,10 +178,12 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
     }
     for (ViewFile* file : all) {
       if (status.failed || file->path == nullptr || in_place(file) != (pass == 1)) continue;
-      if (file == &files->overview) {
+      if (file == &files->overview || file == &files->mosaic) {
         // Every band of a replaced file went out as its grid row was done.
         const std::uint64_t size = pass == 1 ? views->layout.file_size : overview_header_size();
-        if (!write_at_start(file, views->picture, static_cast<std::size_t>(size))) {
+        const std::uint8_t* picture =
+            file == &files->overview ? views->picture : views->mosaic_picture;
+        if (!write_at_start(file, picture, static_cast<std::size_t>(size))) {
           status = failure(write_failure(file->path, errno));
         }
       } else {
@@ -176,7 +195,7 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
     }
     if (status.failed) return status;
   }
-  int slots[3], count = 0;
+  int slots[4], count = 0;
   for (ViewFile* file : all) {
     if (file->path != nullptr && !in_place(file)) slots[count++] = file->slot;
   }

@@ -21,10 +21,15 @@ struct ViewFile {
 };
 
 struct ViewFiles {
-  ViewFile overview, census, colours;
+  ViewFile overview, mosaic, census, colours;
   std::string census_text;  // lines not yet written out
   TileCensus census_total;
   std::vector<std::uint64_t> colour_pixels;  // [cell], of the tiles committed
+  // [cell]: the committed tile, in run order, that holds the most pixels of
+  // it (the earlier of two that hold as many), and how many.
+  std::vector<std::uint64_t> best_tile;
+  std::vector<std::uint32_t> best_pixels;
+  std::uint32_t last_second;  // of the run, to name a tile
   std::uint64_t census_written;              // bytes of the census's partial file out
   std::int64_t band_due;  // the grid row whose band of the overview is yet to go out, or -1
 };
@@ -35,8 +40,8 @@ struct ViewFiles {
 // to that stream, after the progress lines; anything else that is not a
 // regular file is refused.
 Status create_view_files(PartialFiles* partials, const StandardStreams* streams,
-                         const char* overview, const char* census, const char* colours,
-                         ViewFiles* files);
+                         const char* overview, const char* mosaic, const char* census,
+                         const char* colours, std::uint32_t last_second, ViewFiles* files);
 
 // Adds tile `sequence`, the next in run order: its census line and its
 // colours; and, when it is the last of its grid row, that row's band of the

@@ -36,7 +36,7 @@ inline std::uint32_t packed_field(std::uint64_t packed, int field) {
 // What all threads share: read-only during the tile phase, except the
 // overview's picture, in which each tile writes its own cell alone.
 struct RunViews {
-  bool overview, census, colours;
+  bool overview, census, colours, mosaic;
   // Per cell: the kind of its class (bits 0-2) and whether no sample
   // claimed it (bit 3), as view_kind_of gives them.
   std::uint8_t kind[cell_count];
@@ -45,6 +45,7 @@ struct RunViews {
   std::uint32_t last_second;
   OverviewLayout layout;
   std::uint8_t* picture;  // the overview's whole file, header included
+  std::uint8_t* mosaic_picture;  // the mosaic's, of the same layout
 };
 
 // What one tile's pixels add up to.
@@ -85,6 +86,10 @@ struct WorkerViews {
   // One row of the tile's cell, drawn before it goes to the picture.
   std::vector<std::uint8_t> picture_row;
   std::int64_t band_block;  // -1 when nothing is summed yet
+  // The mosaic's band of block row `mosaic_block`: per reduced pixel the
+  // sums of red, green and blue, [3 u + channel], and the pixels summed.
+  std::vector<std::uint64_t> mosaic_sums, mosaic_counts;
+  std::int64_t mosaic_block;
   TileCensus census;
   // The tile being made's pixels per cell, in two halves that take
   // alternate pixels: [cell] and [cell_count + cell].

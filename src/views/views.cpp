@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "views/mosaic.h"
 #include "views/overview.h"
 
 void build_view_kinds(const PaintTable* paint_table, RunViews* views) {
@@ -21,7 +22,13 @@ void build_view_kinds(const PaintTable* paint_table, RunViews* views) {
 bool prepare_worker_views(const RunViews* run, WorkerViews* worker) {
   worker->run = run;
   try {
-    if (run->overview) worker->picture_row.assign(3 * std::size_t{run->layout.cell_width} + 4, 0);
+    if (run->overview || run->mosaic) {
+      worker->picture_row.assign(3 * std::size_t{run->layout.cell_width} + 4, 0);
+    }
+    if (run->mosaic) {
+      worker->mosaic_sums.assign(3 * std::size_t{run->layout.cell_width}, 0);
+      worker->mosaic_counts.assign(run->layout.cell_width, 0);
+    }
     if (run->overview && run->layout.factor < 32) {
       worker->packed_band.assign(run->layout.cell_width, 0);
     } else if (run->overview) {
@@ -42,6 +49,7 @@ void begin_tile_views(WorkerViews* worker, std::uint64_t sequence, std::uint32_t
   worker->tile_width = width;
   worker->tile_height = height;
   worker->band_block = -1;
+  worker->mosaic_block = -1;
   worker->census = TileCensus{width, height, {0, 0, 0, 0, 0}, 0};
 }
 
@@ -85,6 +93,7 @@ void observe_pixel_run(void* views, const PixelRun* run) {
     count_census(shared, run->classes, run->count, &worker->census);
   }
   if (shared->overview) count_overview_run(worker, run);
+  if (shared->mosaic) sum_mosaic_run(worker, run);
 }
 
 void end_tile_views(WorkerViews* worker, TileViews* tile) {
@@ -92,6 +101,10 @@ void end_tile_views(WorkerViews* worker, TileViews* tile) {
   if (shared->overview) {
     draw_overview_band(worker);
     pad_overview_cell(worker);
+  }
+  if (shared->mosaic) {
+    draw_mosaic_band(worker);
+    pad_cell(worker, shared->mosaic_picture);
   }
   tile->colours.clear();
   if (shared->colours) {

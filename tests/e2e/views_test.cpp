@@ -32,7 +32,7 @@ Bytes texture(std::uint32_t width, std::uint16_t depth, const std::vector<std::v
 // The picture the rule gives, row by row from the top: b, s, f, w, o for
 // the classes, P for the padding.
 Bytes picture(const std::vector<std::string>& rows) {
-  const std::map<char, Rgb> colour = {{'b', {0, 100, 0}},     {'s', {120, 200, 80}},
+  const std::map<char, Rgb> colour = {{'b', {120, 200, 80}},  {'s', {0, 100, 0}},
                                       {'f', {160, 120, 50}},  {'w', {40, 100, 220}},
                                       {'o', {230, 230, 210}}, {'P', {255, 0, 255}}};
   std::vector<Rgb> stored;
@@ -102,15 +102,16 @@ const std::string census_expected =
     "0102.bmp,3,3,0,0,0,0,9,9\n"
     "total,,,10,11,8,8,17,17\n";
 
-// Most pixels first; W and F tie at 8, and W's levels come first.
+// Most pixels first; W and F tie at 8, and W's levels come first. F's
+// pixels lie 4 in tile 0000 and 4 in 0002: the earlier tile is named.
 const std::string colours_expected =
-    "red_level,green_level,blue_level,red,green,blue,sample,class,pixels\n"
-    "11,11,11,87,87,87,none,9,16\n"
-    "0,12,25,0,95,199,s,2,11\n"
-    "0,25,0,0,199,0,b,1,10\n"
-    "0,0,32,0,0,255,w,4,8\n"
-    "25,12,0,199,95,0,f,3,8\n"
-    "32,32,32,255,255,255,none,9,1\n";
+    "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile\n"
+    "11,11,11,87,87,87,none,9,16,0102.bmp\n"
+    "0,12,25,0,95,199,s,2,11,0002.bmp\n"
+    "0,25,0,0,199,0,b,1,10,0002.bmp\n"
+    "0,0,32,0,0,255,w,4,8,0002.bmp\n"
+    "25,12,0,199,95,0,f,3,8,0000.bmp\n"
+    "32,32,32,255,255,255,none,9,1,0102.bmp\n";
 
 TEST_F(ViewsTest, OverviewCensusAndColoursOfAGridWorkedOutByHand) {
   write_grid();
@@ -255,13 +256,98 @@ TEST_F(ViewsTest, FactorsOfThirtyTwoAndMoreBlackPixelsAndTotalsThatAllDiffer) {
               "0001.bmp,50,50,0,640,384,1476,0,0\n"
               "total,,,20,640,384,1476,12,12\n");
     EXPECT_EQ(text_of(read("colours.csv")),
-              "red_level,green_level,blue_level,red,green,blue,sample,class,pixels\n"
-              "0,0,32,0,0,255,w,4,1476\n"
-              "0,12,25,0,95,199,s,2,640\n"
-              "25,12,0,199,95,0,f,3,384\n"
-              "0,25,0,0,199,0,b,1,20\n"
-              "0,0,0,0,0,0,none,9,12\n");
+              "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile\n"
+              "0,0,32,0,0,255,w,4,1476,0001.bmp\n"
+              "0,12,25,0,95,199,s,2,640,0001.bmp\n"
+              "25,12,0,199,95,0,f,3,384,0001.bmp\n"
+              "0,25,0,0,199,0,b,1,20,0000.bmp\n"
+              "0,0,0,0,0,0,none,9,12,0000.bmp\n");
   }
+}
+
+// A picture given as rows of colours from the top, as a viewer shows it.
+Bytes picture_of(const std::vector<std::vector<Rgb>>& rows) {
+  std::vector<Rgb> stored;
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    stored.insert(stored.end(), row->begin(), row->end());
+  }
+  return make_bmp(static_cast<std::uint32_t>(rows[0].size()),
+                  static_cast<std::uint32_t>(rows.size()), 24, stored);
+}
+
+TEST_F(ViewsTest, MosaicOfAGridWorkedOutByHandLiesOnTheOverview) {
+  // The overview's layout, factor 2 and cells of 2 × 2: each reduced pixel
+  // the mean of what it covers, halves up. 0000 (bottom-up, its top rows
+  // unlike its bottom one): F B / B F gives (100, 150, 0), S S / X X
+  // (45, 95, 145), then W W and F F below. 0001 at 32 bits: S W, blue
+  // (200 + 255) / 2 = 227.5, rounded up. 0002, larger, cut: W, B over F,
+  // S. 0100 has no pixels; 0101 is one W; 0102 X X / X white is 131.25.
+  write_grid();
+  const Rgb P = {255, 0, 255};
+  const Bytes expected = picture_of({
+      {{100, 150, 0}, {45, 95, 145}, {0, 50, 228}, P, W, B},
+      {W, F, P, P, F, S},
+      {P, P, W, P, {131, 131, 131}, X},
+      {P, P, P, P, X, X},
+  });
+  for (const bool with_overview : {false, true}) {
+    std::vector<std::string> arguments = {"--mosaic", "m.bmp", "--overview-size", "6"};
+    if (with_overview) arguments.insert(arguments.end(), {"--overview", "grid.bmp"});
+    for (const char* word : {"1", "2", "9"}) arguments.push_back(word);
+    const RunResult result = run(arguments);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, progress());
+    EXPECT_EQ(read("m.bmp"), expected) << with_overview;
+  }
+  EXPECT_EQ(read("grid.bmp"), picture({"bssPwb", "wfPPfs", "PPwPoo", "PPPPoo"}));
+  // A preview makes the same mosaic, and a factor of 1 is the tiles as they
+  // are, cut and padded.
+  const RunResult preview =
+      run({"--no-maps", "--mosaic=m2.bmp", "--overview-size=6", "1", "2", "9"});
+  ASSERT_EQ(preview.status, 0) << preview.err;
+  EXPECT_EQ(read("m2.bmp"), expected);
+  const RunResult full = run({"--mosaic", "m3.bmp", "0", "0", "9"});
+  ASSERT_EQ(full.status, 0) << full.err;
+  EXPECT_EQ(read("m3.bmp"), picture_of({{F, B, S, S}, {B, F, X, X}, {W, W, F, F}}));
+}
+
+TEST_F(ViewsTest, NearnessFillsUnclaimedColoursAndTheViewsFollowIt) {
+  // X (90, 90, 90) is cell (11, 11, 11): √318 from s (0, 12, 25) and from f
+  // (25, 12, 0), farther from b and w. Within 18 levels it takes f, the
+  // sample read later; within 17 it stays the default class. White is never
+  // filled; unclaimed still counts every pixel no sample claims.
+  write_grid();
+  const RunResult near = run({"--nearest", "18", "--census", "c.csv", "--colours", "k.csv",
+                              "--overview", "o.bmp", "--overview-size", "6", "1", "2", "9"});
+  ASSERT_EQ(near.status, 0) << near.err;
+  EXPECT_EQ(text_of(read("c.csv")),
+            "tile,width,height,b,s,f,w,other,unclaimed\n"
+            "0000.bmp,4,3,2,2,6,2,0,2\n"
+            "0001.bmp,2,1,0,1,0,1,0,0\n"
+            "0002.bmp,6,5,8,8,10,4,0,6\n"
+            "0100.bmp,0,3,0,0,0,0,0,0\n"
+            "0101.bmp,1,1,0,0,0,1,0,0\n"
+            "0102.bmp,3,3,0,0,8,0,1,9\n"
+            "total,,,10,11,24,8,1,17\n");
+  std::string colours = colours_expected;
+  colours.replace(colours.find("none,9,16"), 9, "none,3,16");
+  EXPECT_EQ(text_of(read("k.csv")), colours);
+  EXPECT_EQ(read("o.bmp"), picture({"bssPwb", "wfPPfs", "PPwPff", "PPPPff"}));
+  // The thermal map paints the filled colour as f: grey 178.
+  EXPECT_EQ(read("ThermalMaps/0102.bmp"),
+            texture(3, 24,
+                    {{{178, 178, 178}, {178, 178, 178}, {178, 178, 178}},
+                     {{178, 178, 178}, {178, 178, 178}, {178, 178, 178}},
+                     {{178, 178, 178}, {178, 178, 178}, {178, 178, 178}}}));
+  const RunResult far = run({"--nearest", "17", "--census", "c.csv", "1", "2", "9"});
+  ASSERT_EQ(far.status, 0) << far.err;
+  EXPECT_EQ(text_of(read("c.csv")), census_expected);
+  const RunResult wrong = run({"--nearest", "65", "1", "2", "9"});
+  EXPECT_EQ(wrong.status, 1);
+  EXPECT_EQ(wrong.err, line("tilemaps: --nearest needs a number from 1 to 64, not '65'") +
+                           line("Usage: tilemaps [OPTION]... LAST_FIRST_INDEX LAST_SECOND_INDEX "
+                                "DEFAULT_CLASS") +
+                           line("Try 'tilemaps --help' for more information."));
 }
 
 TEST_F(ViewsTest, ViewPathThatCannotBeCreatedFailsBeforeAnythingIsRead) {

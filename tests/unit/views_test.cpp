@@ -56,7 +56,7 @@ TEST(OverviewLayout, APictureOfFourGibibytesIsRefused) {
 TEST(OverviewMajority, CountsAboveTwoToTheTwentyNinthStillWin) {
   auto views = std::make_unique<RunViews>();
   views->overview = true;
-  views->census = views->colours = false;
+  views->census = views->colours = views->mosaic = false;
   views->last_second = 0;
   for (int value = 0; value < 16; ++value) views->packed_one[value] = 0;
   const std::uint32_t side = 24000;
@@ -72,7 +72,7 @@ TEST(OverviewMajority, CountsAboveTwoToTheTwentyNinthStillWin) {
   for (std::uint32_t x = 0; x < 1000; ++x) classes[x] = static_cast<std::uint8_t>(1 << 2);
   std::vector<std::uint32_t> cells(side, 0);
   for (std::uint32_t y = 0; y < side; ++y) {
-    const PixelRun run{y, 0, side, cells.data(), classes.data()};
+    const PixelRun run{y, 0, side, cells.data(), classes.data(), nullptr, 3};
     count_overview_run(worker.get(), &run);
   }
   draw_overview_band(worker.get());
@@ -94,12 +94,14 @@ TEST(Colours, MostPixelsFirstThenTheLevelsAscending) {
   pixels[at(0, 0, 1)] = 9;
   pixels[at(1, 0, 0)] = 5;
   pixels[at(0, 2, 0)] = 5;
-  EXPECT_EQ(colours_text(table.get(), pixels.data()),
-            "red_level,green_level,blue_level,red,green,blue,sample,class,pixels\n"
-            "0,0,1,0,0,7,s,2,9\n"
-            "0,2,0,0,15,0,none,7,5\n"
-            "1,0,0,7,0,0,none,7,5\n"
-            "32,32,32,255,255,255,none,7,5\n");
+  std::vector<std::uint64_t> tiles(cell_count, 0);
+  tiles[at(0, 0, 1)] = 12;  // tile 0102 of a run whose second index runs to 9
+  EXPECT_EQ(colours_text(table.get(), pixels.data(), tiles.data(), 9),
+            "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile\n"
+            "0,0,1,0,0,7,s,2,9,0102.bmp\n"
+            "0,2,0,0,15,0,none,7,5,0000.bmp\n"
+            "1,0,0,7,0,0,none,7,5,0000.bmp\n"
+            "32,32,32,255,255,255,none,7,5,0000.bmp\n");
 }
 
 }  // namespace
