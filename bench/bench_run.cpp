@@ -258,6 +258,15 @@ int main(int argc, char** argv) {
                           "",
                           {},
                           0});
+      programs.push_back({"--jobs " + n + " --mosaic",
+                          tool,
+                          {"--jobs", n, "--mosaic", "mosaic.bmp"},
+                          true,
+                          threads,
+                          plain,
+                          "",
+                          {},
+                          0});
       programs.push_back({"--jobs " + n + " --census --colours",
                           tool,
                           {"--jobs", n, "--census", "census.csv", "--colours", "colours.csv"},

@@ -87,8 +87,8 @@ struct WorkerViews {
   std::vector<std::uint8_t> picture_row;
   std::int64_t band_block;  // -1 when nothing is summed yet
   // The mosaic's band of block row `mosaic_block`: per reduced pixel the
-  // sums of red, green and blue, [3 u + channel], and the pixels summed.
-  std::vector<std::uint64_t> mosaic_sums, mosaic_counts;
+  // sums of blue, green and red, [3 u + channel].
+  std::vector<std::uint64_t> mosaic_sums;
   std::int64_t mosaic_block;
   TileCensus census;
   // The tile being made's pixels per cell, in two halves that take

@@ -27,7 +27,6 @@ bool prepare_worker_views(const RunViews* run, WorkerViews* worker) {
     }
     if (run->mosaic) {
       worker->mosaic_sums.assign(3 * std::size_t{run->layout.cell_width}, 0);
-      worker->mosaic_counts.assign(run->layout.cell_width, 0);
     }
     if (run->overview && run->layout.factor < 32) {
       worker->packed_band.assign(run->layout.cell_width, 0);
