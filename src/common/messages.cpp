@@ -13,6 +13,14 @@ std::string write_failure(const char* path, int error) {
   return write_failure(path, error != 0 ? std::strerror(error) : nullptr);
 }
 
+std::string skipped_tile(const char* tile, const std::string& message) {
+  return std::string("Skipped ") + tile + ": " + message;
+}
+
+std::string tiles_skipped(std::uint64_t skipped, std::uint64_t total) {
+  return "tilemaps: " + std::to_string(skipped) + " of " + std::to_string(total) + " tiles skipped";
+}
+
 std::string output_failure(int error) {
   return std::string("Error writing standard output: ") +
          (error != 0 ? std::strerror(error) : "the output could not be written");

@@ -2,6 +2,7 @@
 // way the process ends on a failure.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 constexpr const char* error_another_run = "Another tilemaps run is using this working directory";
@@ -15,6 +16,11 @@ constexpr const char* error_negative_bounds = "The tile index bounds must not be
 std::string write_failure(const char* path, const char* reason);
 // The same, with the system's text for `error` (0: no error number).
 std::string write_failure(const char* path, int error);
+
+// "Skipped 0312.bmp: MESSAGE", for a tile that --keep-going passes over.
+std::string skipped_tile(const char* tile, const std::string& message);
+// "tilemaps: 3 of 120 tiles skipped", the last line of such a run.
+std::string tiles_skipped(std::uint64_t skipped, std::uint64_t total);
 
 // "Error writing standard output: " and the system's text for `error`.
 std::string output_failure(int error);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 #include "common/messages.h"
 
@@ -13,9 +14,34 @@ Status print_progress(const TileRun* run, std::uint64_t sequence) {
   return failure(output_failure(errno), errno);
 }
 
+namespace {
+
+// A tile's own failure under --keep-going: none of its maps is put in
+// place, its line goes to standard error after the progress lines, and the
+// views show it as skipped.
+Status skip_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome, ViewFiles* view_files,
+                 bool* views_failed) {
+  for (int map = 0; run->write_maps && !outcome->texture_failed && map < outcome->complete; ++map) {
+    if (outcome->slot[map] >= 0) discard_partial(run->partials, outcome->slot[map]);
+  }
+  errno = 0;
+  if (std::fflush(stdout) != 0) return failure(output_failure(errno), errno);
+  const std::string line = skipped_tile(outcome->names.name, outcome->message) + "\n";
+  std::fputs(line.c_str(), stderr);
+  ++run->skipped;
+  const Status status = add_skipped_tile(view_files, run->views, sequence, outcome->names.name);
+  *views_failed = status.failed;
+  return status;
+}
+
+}  // namespace
+
 Status commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome,
                    ViewFiles* view_files, bool remove_old_later, bool* views_failed) {
   *views_failed = false;
+  if (run->keep_going && (outcome->texture_failed || outcome->complete < map_count)) {
+    return skip_tile(run, sequence, outcome, view_files, views_failed);
+  }
   if (outcome->texture_failed) return failure(outcome->message);
   const TileNames& names = outcome->names;
   for (int map = 0; run->write_maps && map < outcome->complete; ++map) {

@@ -62,9 +62,8 @@ int run_entry(int argc, char** argv) {
   std::free(room);
   RunState state;
   state.partials = nullptr;
-  for (ViewFile* file :
-       {&state.view_files.overview, &state.view_files.mosaic, &state.view_files.census,
-        &state.view_files.colours}) {
+  for (ViewFile* file : {&state.view_files.overview, &state.view_files.mosaic,
+                         &state.view_files.census, &state.view_files.colours}) {
     *file = ViewFile{nullptr, -1, -1};
   }
   try {
@@ -121,8 +120,7 @@ int run_checked(int argc, char** argv, RunState* state) {
   if (status.failed) fatal_error(status.message.c_str());
   state->partials = partials;
   status = create_view_files(partials, &streams, options.overview, options.mosaic, options.census,
-                             options.colours, static_cast<std::uint32_t>(last_second),
-                             &view_files);
+                             options.colours, static_cast<std::uint32_t>(last_second), &view_files);
   if (status.failed) fail_run(partials, &view_files, status);
   std::unique_ptr<ClassTable> class_table(new (std::nothrow) ClassTable);
   if (class_table == nullptr) fail_run(partials, &view_files, failure(error_out_of_memory));
@@ -134,14 +132,21 @@ int run_checked(int argc, char** argv, RunState* state) {
                         jobs,
                         !options.no_maps,
                         options.overview_size,
-                        &streams};
-  status = run_tiles(class_table.get(), &phase, partials, &view_files);
+                        &streams,
+                        options.keep_going};
+  std::uint64_t skipped = 0;
+  status = run_tiles(class_table.get(), &phase, partials, &view_files, &skipped);
   if (status.failed) fail_run(partials, &view_files, status);
   errno = 0;
   if (std::fflush(stdout) != 0) {
     const int error = errno;
     if (error == EPIPE) end_by_closed_output();
     fatal_error(output_failure(error).c_str());
+  }
+  if (skipped > 0) {
+    const std::uint64_t total =
+        (std::uint64_t{phase.last_first} + 1) * (std::uint64_t{phase.last_second} + 1);
+    fatal_error(tiles_skipped(skipped, total).c_str());
   }
   return 0;
 }

@@ -93,8 +93,19 @@ std::int32_t parse_argument(const char* text) {
 }
 
 Status parse_command_line(int argc, char** argv, RunOptions* options) {
-  *options = RunOptions{{nullptr, nullptr, nullptr}, 0,       1,       false, false, nullptr,
-                        default_overview_size,       nullptr, nullptr, false, 0,     nullptr};
+  *options = RunOptions{{nullptr, nullptr, nullptr},
+                        0,
+                        1,
+                        false,
+                        false,
+                        nullptr,
+                        default_overview_size,
+                        nullptr,
+                        nullptr,
+                        false,
+                        0,
+                        false,
+                        nullptr};
   std::string wrong;  // the first thing wrong
   bool size_given = false;
   bool options_ended = false;
@@ -114,6 +125,8 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
       options->help = true;
     } else if (std::strcmp(argument, "--version") == 0) {
       options->version = true;
+    } else if (std::strcmp(argument, "--keep-going") == 0 || std::strcmp(argument, "-k") == 0) {
+      options->keep_going = true;
     } else if (std::strcmp(argument, "--no-maps") == 0) {
       options->no_maps = true;
     } else if (value = option_value("--jobs", argc, argv, &i, &matched),

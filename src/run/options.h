@@ -27,6 +27,7 @@ struct RunOptions {
   const char* colours;
   bool no_maps;
   unsigned nearest;  // 0: no classes by nearness
+  bool keep_going;
   const char* mosaic;
 };
 

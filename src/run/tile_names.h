@@ -8,7 +8,6 @@
 #include "common/tile_name.h"
 #include "paint/paint_table.h"
 
-
 struct TileNames {
   char first_text[11], second_text[11], name[27];
   char texture[48];

@@ -257,10 +257,16 @@ Status prepare_views(const PaintTable* paint_table, const TilePhase* phase,
   views->last_second = phase->last_second;
   views->picture = nullptr;
   if (!views->overview && !views->mosaic) return success();
-  TileNames first;
-  name_tile(0, phase->last_second, &first);
+  // Tile 0000 fixes the layout; a run that keeps going past tiles it cannot
+  // read takes the first whose header it can.
   std::uint32_t width = 1, height = 1;
-  first_tile_size(first.texture, &width, &height);
+  const std::uint64_t total =
+      (std::uint64_t{phase->last_first} + 1) * (std::uint64_t{phase->last_second} + 1);
+  for (std::uint64_t sequence = 0; sequence < total; ++sequence) {
+    TileNames first;
+    name_tile(sequence, phase->last_second, &first);
+    if (first_tile_size(first.texture, &width, &height) || !phase->keep_going) break;
+  }
   Status status =
       plan_overview(width, height, std::uint64_t{phase->last_first} + 1,
                     std::uint64_t{phase->last_second} + 1, phase->overview_size, &views->layout);
@@ -281,7 +287,8 @@ Status prepare_views(const PaintTable* paint_table, const TilePhase* phase,
 }  // namespace
 
 Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialFiles* partials,
-                 ViewFiles* view_files) {
+                 ViewFiles* view_files, std::uint64_t* skipped) {
+  *skipped = 0;
   std::unique_ptr<TileRun> run(new (std::nothrow) TileRun);
   if (run == nullptr) return failure(error_out_of_memory);
   build_paint_table(class_table, &run->paint_table);
@@ -290,6 +297,8 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
   run->write_maps = phase->write_maps;
   run->partials = partials;
   run->streams = phase->streams;
+  run->keep_going = phase->keep_going;
+  run->skipped = 0;
   run->views = nullptr;
   run->cancelled = false;
   if (phase->jobs > 1) {
@@ -331,6 +340,7 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
   } else if (parallel.resume) {
     status = run_sequentially(run.get(), view_files, parallel.from, total, parallel.printed);
   }
+  *skipped = run->skipped;
   if (!status.failed && views != nullptr) {
     status = finish_view_files(partials, view_files, views.get(), class_table);
   }

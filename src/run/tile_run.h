@@ -17,6 +17,7 @@ struct TilePhase {
   bool write_maps;
   std::uint32_t overview_size;
   const StandardStreams* streams;  // what the standard streams are, for the outputs
+  bool keep_going;                 // skip a tile that fails on its own
 };
 
 // Every run, whatever `jobs`, prints, writes and reports exactly the same.
@@ -24,5 +25,7 @@ struct TilePhase {
 // cannot be read or whose map cannot be written, or of standard output;
 // the partial files are then still registered in `partials`, for the
 // caller to remove. `view_files` holds the views' created files.
+// With `keep_going`, a tile's own failure skips it: `skipped` tells how
+// many were.
 Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialFiles* partials,
-                 ViewFiles* view_files);
+                 ViewFiles* view_files, std::uint64_t* skipped);

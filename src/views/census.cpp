@@ -22,6 +22,11 @@ void append_census_line(std::string* text, const char* tile, const TileCensus* c
   *text += line;
 }
 
+void append_census_skipped(std::string* text, const char* tile) {
+  *text += tile;
+  *text += ",,,,,,,,\n";
+}
+
 void add_census(TileCensus* total, const TileCensus* census) {
   for (int kind = 0; kind < kind_count; ++kind) total->kinds[kind] += census->kinds[kind];
   total->unclaimed += census->unclaimed;
@@ -58,8 +63,8 @@ std::string colours_text(const ClassTable* class_table, const std::uint64_t* pix
     char tile[27];
     tile_name_of(best_tile[cell], last_second, tile);
     char line[192];
-    std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%s,%" PRId32 ",%" PRIu64 ",%s\n",
-                  levels[0], levels[1], levels[2], values[0], values[1], values[2],
+    std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%s,%" PRId32 ",%" PRIu64 ",%s\n", levels[0],
+                  levels[1], levels[2], values[0], values[1], values[2],
                   sample_names[claims[cell] <= 4 ? claims[cell] : 0], classes[cell], pixels[cell],
                   tile);
     text += line;

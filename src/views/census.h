@@ -19,6 +19,9 @@ void add_census(TileCensus* total, const TileCensus* census);
 
 // The last line: "total,,," and the sums of the class columns and of the
 // unclaimed pixels.
+// The line of a tile that was skipped: its name and empty fields.
+void append_census_skipped(std::string* text, const char* tile);
+
 void append_census_total(std::string* text, const TileCensus* total);
 
 // One line per cell that at least one pixel fell in, most pixels first,

@@ -21,12 +21,13 @@ std::uint64_t ceil_div(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / 
 
 }  // namespace
 
-void first_tile_size(const char* texture_path, std::uint32_t* width, std::uint32_t* height) {
+bool first_tile_size(const char* texture_path, std::uint32_t* width, std::uint32_t* height) {
   *width = 1;
   *height = 1;
   const char* reason = nullptr;
   const int file = open_regular_file(texture_path, &reason);
-  if (file < 0) return;
+  if (file < 0) return false;
+  bool read = false;
   std::uint8_t bytes[30];
   std::uint64_t size = 0;
   BitmapHeader header;
@@ -35,8 +36,29 @@ void first_tile_size(const char* texture_path, std::uint32_t* width, std::uint32
       !check_bitmap_header(bytes, static_cast<std::uint32_t>(size), &header).failed) {
     *width = header.width > 0 ? header.width : 1;
     *height = header.height > 0 ? header.height : 1;
+    read = true;
   }
   close_descriptor(file);
+  return read;
+}
+
+void pad_tile_cell(const RunViews* views, std::uint64_t sequence) {
+  const OverviewLayout& layout = views->layout;
+  const std::uint64_t row = sequence / layout.columns, column = sequence % layout.columns;
+  const std::uint8_t* padding = overview_colour[kind_count];
+  for (std::uint8_t* picture : {views->picture, views->mosaic_picture}) {
+    if (picture == nullptr) continue;
+    for (std::uint64_t v = 0; v < layout.cell_height; ++v) {
+      const std::uint64_t top = row * layout.cell_height + v;
+      std::uint8_t* at = picture + picture_offset + (layout.height - 1 - top) * layout.row_size +
+                         3 * column * layout.cell_width;
+      for (std::uint64_t u = 0; u < layout.cell_width; ++u, at += 3) {
+        at[0] = padding[2];
+        at[1] = padding[1];
+        at[2] = padding[0];
+      }
+    }
+  }
 }
 
 Status plan_overview(std::uint32_t width, std::uint32_t height, std::uint64_t rows,

@@ -17,10 +17,13 @@ constexpr std::uint32_t default_overview_size = 4096;
 // padding.
 extern const std::uint8_t overview_colour[kind_count + 1][3];
 
-// The size of tile 0000, as its header gives it, each side at least 1; 1 × 1
-// for a file that cannot be read as a bitmap (the run then fails at that
-// tile, and no overview is written).
-void first_tile_size(const char* texture_path, std::uint32_t* width, std::uint32_t* height);
+// The size of a tile, as its header gives it, each side at least 1; false,
+// and 1 × 1, for a file that cannot be read as a bitmap.
+bool first_tile_size(const char* texture_path, std::uint32_t* width, std::uint32_t* height);
+
+// Gives the whole cell of tile `sequence` the padding colour, in the
+// overview and the mosaic, for a tile that was skipped.
+void pad_tile_cell(const RunViews* views, std::uint64_t sequence);
 
 // The layout for a grid of `rows` × `columns` tiles whose tile 0000 is
 // `width` × `height`: the smallest factor whose picture fits in `size` ×

@@ -125,6 +125,19 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
   return write_due_views(files, run);
 }
 
+Status add_skipped_tile(ViewFiles* files, const RunViews* run, std::uint64_t sequence,
+                        const char* tile) {
+  if (run == nullptr) return success();
+  if (files->overview.path != nullptr || files->mosaic.path != nullptr) {
+    pad_tile_cell(run, sequence);
+    if (sequence % run->layout.columns == run->layout.columns - 1) {
+      files->band_due = static_cast<std::int64_t>(sequence / run->layout.columns);
+    }
+  }
+  if (files->census.path != nullptr) append_census_skipped(&files->census_text, tile);
+  return write_due_views(files, run);
+}
+
 Status write_due_views(ViewFiles* files, const RunViews* run) {
   // What goes in place is written whole at the end: a device or a FIFO
   // has no offsets, and a standard stream gets it after the progress lines.

@@ -29,9 +29,9 @@ struct ViewFiles {
   // it (the earlier of two that hold as many), and how many.
   std::vector<std::uint64_t> best_tile;
   std::vector<std::uint32_t> best_pixels;
-  std::uint32_t last_second;  // of the run, to name a tile
-  std::uint64_t census_written;              // bytes of the census's partial file out
-  std::int64_t band_due;  // the grid row whose band of the overview is yet to go out, or -1
+  std::uint32_t last_second;     // of the run, to name a tile
+  std::uint64_t census_written;  // bytes of the census's partial file out
+  std::int64_t band_due;         // the grid row whose band of the overview is yet to go out, or -1
 };
 
 // Creates the partial file of every view asked for (a null path is none). A
@@ -49,6 +49,12 @@ Status create_view_files(PartialFiles* partials, const StandardStreams* streams,
 // write_due_views.
 Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t sequence,
                       const char* tile, const TileViews* views);
+
+// Adds tile `sequence`, skipped: its census line of empty fields, nothing
+// to the totals and the colours, its cells padding. Then writes out what is
+// due, as write_due_views.
+Status add_skipped_tile(ViewFiles* files, const RunViews* run, std::uint64_t sequence,
+                        const char* tile);
 
 // Writes out what is due of the views in the tile phase: the band of a
 // finished grid row, a piece of census lines. A failure, with the system's

@@ -44,7 +44,7 @@ struct RunViews {
   std::uint64_t packed_one[16];
   std::uint32_t last_second;
   OverviewLayout layout;
-  std::uint8_t* picture;  // the overview's whole file, header included
+  std::uint8_t* picture;         // the overview's whole file, header included
   std::uint8_t* mosaic_picture;  // the mosaic's, of the same layout
 };
 

@@ -43,6 +43,8 @@ const char* const described[] = {
     "--nearest N",
     "1 to 64",
     "--mosaic FILE",
+    "--keep-going",
+    "-k",
     "--help",
     "-h",
     "--version",

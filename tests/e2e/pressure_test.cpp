@@ -491,6 +491,17 @@ TEST_F(FullDiskTest, ANearlyFullDiskFailsAWorkerRunOnlyWhereItFailsOneThread) {
   }
 }
 
+TEST_F(FullDiskTest, KeptGoingOnANearlyFullDiskWorkersSkipOnlyWhatOneThreadSkips) {
+  // Over old maps, some tiles fit only once the tiles ahead give back their
+  // room, and later ones not at all.
+  write_grid(6, 6, 200, 200);
+  auto old_maps = [this] { ASSERT_EQ(run({"5", "5", "1"}).status, 0); };
+  for (const std::uint64_t free_kib : {300, 150, 0}) {
+    expect_as_one_thread({"-k", "--census", "c.csv", "5", "5", "2"}, {std::to_string(jobs()), "8"},
+                         old_maps, free_kib * 1024, std::to_string(free_kib) + " KiB free");
+  }
+}
+
 TEST_F(FullDiskTest, ATileMadeAgainAloneStartsWithoutItsOwnFirstMapsInPlace) {
   // A small tile, then one of 3 MB maps with room for one map and a half:
   // one thread writes its b map and fails at its s map. With workers the
@@ -509,6 +520,10 @@ TEST_F(FullDiskTest, ATileMadeAgainAloneStartsWithoutItsOwnFirstMapsInPlace) {
   for (const std::uint64_t free_kib : {4500, 7500}) {
     expect_as_one_thread({"0", "1", "0"}, {std::to_string(jobs()), "4", "16"}, fresh,
                          free_kib * 1024, std::to_string(free_kib) + " KiB free");
+    // Kept going, the tile that still fails alone is skipped, its b map
+    // not put in place.
+    expect_as_one_thread({"--keep-going", "0", "1", "0"}, {std::to_string(jobs()), "16"}, fresh,
+                         free_kib * 1024, std::to_string(free_kib) + " KiB free, kept going");
   }
 }
 
