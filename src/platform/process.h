@@ -8,6 +8,14 @@
 
 #include "platform/partials.h"
 
+// How users of the system ask a console program for help besides --help:
+// "/?" on Windows; none elsewhere, where "/?" is a path.
+#ifdef _WIN32
+constexpr const char* system_help_switch = "/?";
+#else
+constexpr const char* system_help_switch = "";
+#endif
+
 // Puts the standard streams in a state the run can rely on: a closed
 // descriptor 0, 1 or 2 is taken by a descriptor that refuses every write
 // (so no map file is ever opened in its place and writing standard output

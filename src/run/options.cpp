@@ -4,6 +4,7 @@
 #include <string>
 
 #include "classify/nearest.h"
+#include "platform/process.h"
 #include "views/overview.h"
 
 namespace {
@@ -109,10 +110,16 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
   std::string wrong;  // the first thing wrong
   bool size_given = false;
   bool options_ended = false;
+  std::string number_taken;  // a view option that took a number as its file
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     bool matched = false;
     const char* value = nullptr;
+    if (!options_ended && *system_help_switch != '\0' &&
+        std::strcmp(argument, system_help_switch) == 0) {
+      options->help = true;
+      continue;
+    }
     if (options_ended || !is_option(argument)) {
       // Numbers after the third are ignored.
       if (options->number_count < 3) options->numbers[options->number_count] = argument;
@@ -154,6 +161,12 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
           wrong = std::string(argument, std::strcspn(argument, "=")) + " needs a file name";
       } else {
         *file = value;
+        // "--overview 3 4 0" most likely forgot the file: a name of digits
+        // alone is taken for a number that went astray.
+        if (number_taken.empty() && std::strspn(value, "0123456789") == std::strlen(value)) {
+          number_taken = std::string(argument, std::strcspn(argument, "=")) + " took '" + value +
+                         "' as its file name (write ./" + value + " to name such a file)";
+        }
       }
     } else if (wrong.empty()) {
       wrong = std::string("unknown option '") + argument + "'";
@@ -168,7 +181,11 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
   if (wrong.empty() && options->no_maps && !views) {
     wrong = "--no-maps needs --overview, --mosaic, --census or --colours";
   }
-  if (wrong.empty() && options->number_count < 3) wrong = "three numbers are needed";
+  if (wrong.empty() && options->number_count < 3) {
+    wrong = "three numbers are needed";
+    if (!number_taken.empty()) wrong += "; " + number_taken;
+  }
+  if (wrong.empty() && !number_taken.empty()) wrong = number_taken;
   if (wrong.empty()) return success();
   return failure(wrong);
 }

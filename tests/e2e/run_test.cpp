@@ -397,6 +397,13 @@ TEST_F(RunTest, ArgumentProblemsEndTheRunBeforeAnyFileIsRead) {
        usage_error("--overview-size needs a number from 1 to 65535, not '0'")},
       {{"--no-maps", "0", "0", "0"},
        usage_error("--no-maps needs --overview, --mosaic, --census or --colours")},
+      // A view that took a number for its file, with too few numbers left
+      // and with enough.
+      {{"--overview", "3", "4", "0"},
+       usage_error("three numbers are needed; --overview took '3' as its file name (write ./3 "
+                   "to name such a file)")},
+      {{"--census", "3", "4", "0", "1"},
+       usage_error("--census took '3' as its file name (write ./3 to name such a file)")},
   };
   // No sample exists: reading one would report a failed open instead.
   for (const auto& c : cases) {
@@ -429,6 +436,16 @@ TEST_F(RunTest, HelpAndVersionAnswerBeforeAnythingIsRead) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, line(std::string("tilemaps ") + TILEMAPS_VERSION));
     EXPECT_EQ(result.err, "");
+  }
+  // "/?" as Windows users type it; elsewhere it is a path, read as a number.
+  const RunResult slash = run_exactly({"/?"});
+  if (on_windows()) {
+    EXPECT_EQ(slash.status, 0) << slash.err;
+    EXPECT_EQ(slash.out.rfind(line(usage), 0), 0u) << slash.out;
+  } else {
+    EXPECT_EQ(slash.status, 1);
+    EXPECT_EQ(slash.err, line("tilemaps: three numbers are needed") + line(usage) +
+                             line("Try 'tilemaps --help' for more information."));
   }
   EXPECT_EQ(files(), std::vector<std::string>{});
 }

@@ -77,7 +77,14 @@ TEST(CommandLine, WrongLinesSayWhatIsWrong) {
       {{"0", "0", "0", "-j"}, "--jobs needs a number from 0 to 256"},
       {{"--bogus", "-j4", "0", "0", "0"}, "unknown option '--bogus'"},
       {{"--jobsx", "0", "0", "0"}, "unknown option '--jobsx'"},
-      {{"--overview", "0", "0", "0"}, "three numbers are needed"},
+      {{"--overview", "0", "0", "0"},
+       "three numbers are needed; --overview took '0' as its file name (write ./0 to name such a "
+       "file)"},
+      {{"--census", "3", "4", "0", "1"},
+       "--census took '3' as its file name (write ./3 to name such a file)"},
+      {{"--mosaic=12", "4", "0", "1"},
+       "--mosaic took '12' as its file name (write ./12 to name such a file)"},
+      {{"1", "2"}, "three numbers are needed"},
       {{"0", "0", "0", "--overview"}, "--overview needs a file name"},
       {{"--overview=", "0", "0", "0"}, "--overview needs a file name"},
       {{"--census=", "0", "0", "0"}, "--census needs a file name"},
@@ -149,6 +156,8 @@ TEST(CommandLine, OptionsStandAnywhereInEveryForm) {
        "k.csv",
        true},
       {{"--", "-1", "-2", "-3"}, 1, nullptr, 4096, nullptr, nullptr, false},
+      // A file named by digits, on purpose.
+      {{"--overview", "./3", "1", "2", "3"}, 1, "./3", 4096, nullptr, nullptr, false},
   };
   for (const auto& c : cases) {
     Status status;
@@ -165,6 +174,20 @@ TEST(CommandLine, OptionsStandAnywhereInEveryForm) {
     EXPECT_EQ(options.no_maps, c.no_maps) << line;
     EXPECT_GE(options.number_count, 3) << line;
   }
+  // --nearest, --mosaic and --keep-going in their forms.
+  Status status;
+  std::unique_ptr<Parsed> keep;
+  RunOptions options =
+      parsed({"--nearest=5", "--mosaic", "m.bmp", "-k", "1", "2", "3"}, &status, &keep);
+  ASSERT_FALSE(status.failed) << status.message;
+  EXPECT_EQ(options.nearest, 5u);
+  EXPECT_STREQ(options.mosaic, "m.bmp");
+  EXPECT_TRUE(options.keep_going);
+  options = parsed({"1", "2", "3", "--nearest", "64", "--keep-going"}, &status, &keep);
+  ASSERT_FALSE(status.failed) << status.message;
+  EXPECT_EQ(options.nearest, 64u);
+  EXPECT_TRUE(options.keep_going);
+  EXPECT_EQ(options.mosaic, nullptr);
 }
 
 TEST(CommandLine, HelpAndVersionWinOverEverything) {
