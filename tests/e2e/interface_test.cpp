@@ -74,6 +74,38 @@ TEST_F(WorkDirTest, EveryOptionFileAndStatusIsDescribedInHelpManualAndReadme) {
   }
   // --help shows paths as this system composes them.
   EXPECT_NE(help.out.find(tool_path("Textures", "0312.bmp")), std::string::npos) << help.out;
+
+  // The Windows zip's text names every option --help names, in its forms,
+  // and shows the overview's legend as the README does.
+  const std::string windows =
+      text_of(std::string(TILEMAPS_SOURCE_DIR) + "/packaging/README-windows.txt");
+  std::size_t options = 0;
+  for (std::size_t at = 0; at < help.out.size();) {
+    std::size_t end = help.out.find('\n', at);
+    if (end == std::string::npos) end = help.out.size();
+    const std::string row = help.out.substr(at, end - at);
+    at = end + 1;
+    if (row.rfind("  -", 0) != 0) continue;
+    // The option column ends where two spaces do; its forms part by ", ".
+    const std::string forms = row.substr(2, row.find("  ", 2) - 2);
+    for (std::size_t from = 0; from < forms.size();) {
+      std::size_t comma = forms.find(", ", from);
+      if (comma == std::string::npos) comma = forms.size();
+      const std::string form = forms.substr(from, comma - from);
+      EXPECT_NE(windows.find(form), std::string::npos) << "the Windows text lacks " << form;
+      ++options;
+      from = comma + 2;
+    }
+  }
+  EXPECT_GT(options, 10u);
+  for (const char* colour : {"120, 200, 80", "0, 100, 0", "160, 120, 50", "40, 100, 220",
+                             "230, 230, 210", "255, 0, 255"}) {
+    EXPECT_NE(readme.find(colour), std::string::npos) << "the README lacks " << colour;
+  }
+  for (const char* colour : {"120, 200, 80", "  0, 100, 0", "160, 120, 50", " 40, 100, 220",
+                             "230, 230, 210", "255,   0, 255"}) {
+    EXPECT_NE(windows.find(colour), std::string::npos) << "the Windows text lacks " << colour;
+  }
 }
 
 TEST_F(WorkDirTest, HelpAndVersionThatCannotBeWrittenAreReported) {
