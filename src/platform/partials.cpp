@@ -73,14 +73,19 @@ void rename_slot(PartialFiles* partials, int slot, const std::string& path) {
   file.path = path;
 }
 
+// What is now under the slot's name: the caller holds the list lock.
+void set_identity(PartialFile* file, bool known, std::uint64_t device, std::uint64_t inode) {
+  file->identified = known;
+  file->device = device;
+  file->inode = inode;
+}
+
 void identify_slot(PartialFiles* partials, int slot, int descriptor) {
   std::uint64_t device = 0, inode = 0;
   const bool known = descriptor_identity(descriptor, &device, &inode);
   std::lock_guard<std::mutex> hold(partials->list_lock);
   PartialFile& file = partials->files[static_cast<std::size_t>(slot)];
-  file.identified = known;
-  file.device = device;
-  file.inode = inode;
+  set_identity(&file, known, device, inode);
   file.descriptor = descriptor;
 }
 
@@ -204,9 +209,7 @@ bool move_partial(PartialFiles* partials, int slot, std::string* reason, bool re
       std::lock_guard<std::mutex> list(partials->list_lock);
       PartialFile& replaced = partials->files[static_cast<std::size_t>(slot)];
       replaced.doomed = true;
-      replaced.identified = known;
-      replaced.device = device;
-      replaced.inode = inode;
+      set_identity(&replaced, known, device, inode);
       return true;
     }
     if (!moved || exchanged) discard_file(file.path.c_str());

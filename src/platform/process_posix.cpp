@@ -38,18 +38,29 @@ int lock_working_directory(DirectoryLock* lock) {
   return 0;
 }
 
+namespace {
+
+// Ends the process by `signal`'s default action, from a thread or from a
+// handler (every call here may be made in one).
+[[noreturn]] void end_by_signal(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  // A signal pending on this thread ends the process once unblocked;
+  // raised, should none be.
+  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+}  // namespace
+
 void end_by_closed_output() {
   struct sigaction current;
   if (sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) return;
-  std::signal(SIGPIPE, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, SIGPIPE);
-  // The write that failed left the signal pending on this thread: unblocked,
-  // it ends the process; raised, should it not be.
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  raise(SIGPIPE);
-  _exit(128 + SIGPIPE);
+  // The write that failed left the signal pending on this thread.
+  end_by_signal(SIGPIPE);
 }
 
 namespace {
@@ -80,16 +91,7 @@ volatile sig_atomic_t ending_signal = 0;
 // Standard output may be a full pipe that nobody reads, where writing out
 // the progress lines would wait for ever: when the deadline passes, the run
 // ends by its signal as it would have after the flush.
-void on_deadline(int) {
-  const int signal = ending_signal;
-  std::signal(signal, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);
-  _exit(128 + signal);
-}
+void on_deadline(int) { end_by_signal(ending_signal); }
 
 void arm_deadline(int signal, unsigned seconds) {
   ending_signal = signal;
@@ -114,13 +116,7 @@ void* watch_interrupts(void* argument) {
   // The partial files are gone: from here on, nothing may wait long.
   arm_deadline(signal, 2);
   flush_progress();
-  std::signal(signal, SIG_DFL);
-  sigset_t only;
-  sigemptyset(&only);
-  sigaddset(&only, signal);
-  pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  raise(signal);
-  _exit(128 + signal);
+  end_by_signal(signal);
 }
 
 // Where no thread can be had to take the signals, a handler does what may be
