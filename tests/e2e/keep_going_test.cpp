@@ -120,10 +120,9 @@ TEST_F(KeepGoingTest, TheViewsLayOutFromTheFirstReadableTileAndPadWhatWasSkipped
   const RunResult result = run({"-k", "--no-maps", "--overview", "o.bmp", "--mosaic", "m.bmp",
                                 "--colours", "k.csv", "1", "2", "0"});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err,
-            line("Skipped 0000.bmp: Error opening file: No such file or directory") +
-                line("Skipped 0101.bmp: Invalid file type") +
-                line("tilemaps: 2 of 6 tiles skipped"));
+  EXPECT_EQ(result.err, line("Skipped 0000.bmp: Error opening file: No such file or directory") +
+                            line("Skipped 0101.bmp: Invalid file type") +
+                            line("tilemaps: 2 of 6 tiles skipped"));
   // Tile 0001 fixes cells of 2 × 2 at a factor of 1; skipped cells are
   // magenta in both pictures.
   const Rgb P = {255, 0, 255}, s = {0, 100, 0}, f = {160, 120, 50}, b = {120, 200, 80};
