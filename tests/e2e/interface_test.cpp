@@ -83,8 +83,9 @@ TEST_F(WorkDirTest, EveryOptionFileAndStatusIsDescribedInHelpManualAndReadme) {
   for (std::size_t at = 0; at < help.out.size();) {
     std::size_t end = help.out.find('\n', at);
     if (end == std::string::npos) end = help.out.size();
-    const std::string row = help.out.substr(at, end - at);
+    std::string row = help.out.substr(at, end - at);
     at = end + 1;
+    if (!row.empty() && row.back() == '\r') row.pop_back();  // a Windows line end
     if (row.rfind("  -", 0) != 0) continue;
     // The option column ends where two spaces do; its forms part by ", ".
     const std::string forms = row.substr(2, row.find("  ", 2) - 2);
