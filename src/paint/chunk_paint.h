@@ -27,8 +27,8 @@ struct PixelRun {
 constexpr std::uint32_t cells_per_slice = 4096;
 
 // Where painting hands on what it found: `cells` and `classes` have room
-// for cells_per_slice, and `take` is called once per slice with the record
-// the run asked for.
+// for cells_per_slice (or are both null: the views need the pixels alone),
+// and `take` is called once per slice with the record the run asked for.
 struct CellSink {
   std::uint32_t* cells;
   std::uint8_t* classes;

@@ -165,8 +165,11 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
   CellSink sink{nullptr, nullptr, worker->views, observe_pixel_run};
   const CellSink* views = nullptr;
   if (run->views != nullptr) {
-    sink.cells = worker->views->cells;
-    sink.classes = worker->views->classes;
+    // A mosaic alone reads the pixels, not what painting classified.
+    if (run->views->overview || run->views->census || run->views->colours) {
+      sink.cells = worker->views->cells;
+      sink.classes = worker->views->classes;
+    }
     views = &sink;
     begin_tile_views(worker->views, sequence, header.width, header.height);
   }
