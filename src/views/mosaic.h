@@ -8,6 +8,11 @@
 #include "paint/chunk_paint.h"
 #include "views/view_state.h"
 
+// Whether a worker sums the mosaic's rows per byte of a row (the fast way:
+// factors up to 257, rows of a reasonable width) rather than per reduced
+// pixel.
+bool mosaic_sums_columns(const OverviewLayout* layout);
+
 // The seam's part for the mosaic: sums a run's colours per reduced pixel of
 // its band.
 void sum_mosaic_run(WorkerViews* worker, const PixelRun* run);

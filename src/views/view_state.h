@@ -87,8 +87,12 @@ struct WorkerViews {
   std::vector<std::uint8_t> picture_row;
   std::int64_t band_block;  // -1 when nothing is summed yet
   // The mosaic's band of block row `mosaic_block`: per reduced pixel the
-  // sums of blue, green and red, [3 u + channel].
+  // sums of blue, green and red, [3 u + channel]; or, where a block's rows
+  // fit 16 bits (factors up to 257), per byte of a row the sum of its rows,
+  // [x * mosaic_step + byte], added a row at a time.
   std::vector<std::uint64_t> mosaic_sums;
+  std::vector<std::uint16_t> mosaic_columns;
+  std::uint32_t mosaic_step;
   std::int64_t mosaic_block;
   TileCensus census;
   // The tile being made's pixels per cell, in two halves that take

@@ -27,6 +27,10 @@ bool prepare_worker_views(const RunViews* run, WorkerViews* worker) {
     }
     if (run->mosaic) {
       worker->mosaic_sums.assign(3 * std::size_t{run->layout.cell_width}, 0);
+      const std::uint64_t columns = std::uint64_t{run->layout.cell_width} * run->layout.factor;
+      if (mosaic_sums_columns(&run->layout)) {
+        worker->mosaic_columns.assign(static_cast<std::size_t>(4 * columns), 0);
+      }
     }
     if (run->overview && run->layout.factor < 32) {
       worker->packed_band.assign(run->layout.cell_width, 0);

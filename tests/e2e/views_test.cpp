@@ -311,6 +311,28 @@ TEST_F(ViewsTest, MosaicOfAGridWorkedOutByHandLiesOnTheOverview) {
   EXPECT_EQ(read("m3.bmp"), picture_of({{F, B, S, S}, {B, F, X, X}, {W, W, F, F}}));
 }
 
+TEST_F(ViewsTest, MosaicAtFactorsOfThreeAndBeyondAFewHundredRoundsAsWorkedOut) {
+  // One row of 151 pixels A then 149 B. At a factor of 3 (a side of 100)
+  // the reduced pixel 50 covers one A and two B: (10 + 2 × 11) / 3 rounds
+  // to 11. At 300 (a side of 1), one pixel: 3149 / 300 = 10.497 rounds to
+  // 10, and likewise 20 and 30.
+  write_samples();
+  const Rgb A = {10, 20, 30}, B = {11, 21, 31};
+  std::vector<Rgb> row(151, A);
+  row.insert(row.end(), 149, B);
+  write("Textures/0000.bmp", texture(300, 24, {row}));
+  const RunResult three =
+      run({"--no-maps", "--mosaic", "m.bmp", "--overview-size", "100", "0", "0", "0"});
+  ASSERT_EQ(three.status, 0) << three.err;
+  std::vector<Rgb> reduced(50, A);
+  reduced.insert(reduced.end(), 50, B);
+  EXPECT_EQ(read("m.bmp"), picture_of({reduced}));
+  const RunResult many =
+      run({"--no-maps", "--mosaic", "m.bmp", "--overview-size", "1", "0", "0", "0"});
+  ASSERT_EQ(many.status, 0) << many.err;
+  EXPECT_EQ(read("m.bmp"), picture_of({{A}}));
+}
+
 TEST_F(ViewsTest, NearnessFillsUnclaimedColoursAndTheViewsFollowIt) {
   // X (90, 90, 90) is cell (11, 11, 11): √318 from s (0, 12, 25) and from f
   // (25, 12, 0), farther from b and w. Within 18 levels it takes f, the
