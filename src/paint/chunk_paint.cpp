@@ -17,6 +17,7 @@ struct ChunkPainter {
   const CellSink* sink;
 
   void frame(std::uint64_t offset, std::uint64_t length) {
+    if (maps == nullptr) return;  // a preview: no map is made
     const std::size_t at = static_cast<std::size_t>(offset - begin);
     for (int map = 0; map < map_count; ++map) {
       std::memcpy(maps[map] + at, texture + at, static_cast<std::size_t>(length));
@@ -24,6 +25,11 @@ struct ChunkPainter {
   }
 
   void paint(std::size_t at, std::uint32_t count, std::uint32_t* cells, std::uint8_t* classes) {
+    if (maps == nullptr) {
+      if (cells != nullptr)
+        classify_pixels(paint_table, texture + at, count, bytes_per_pixel, cells, classes);
+      return;
+    }
     std::uint8_t* const at_maps[map_count] = {maps[0] + at, maps[1] + at, maps[2] + at};
     if (bytes_per_pixel == 4) {
       paint_pixels_32(paint_table, texture + at, count, at_maps, cells, classes);

@@ -40,7 +40,8 @@ struct CellSink {
 // texture whose header is `header`. `texture` and each of `maps` point at
 // the byte of file offset `begin`. Up to 16 bytes past `end` may be read
 // from `texture` and overwritten in `maps`. `sink` may be null: a run
-// without views pays nothing for them.
+// without views pays nothing for them. `maps` may be null: a preview,
+// where nothing is painted or copied and the views see what is classified.
 void paint_file_chunk(const PaintTable* paint_table, const BitmapHeader* header,
                       std::uint64_t begin, std::uint64_t end, const std::uint8_t* texture,
                       std::uint8_t* const maps[map_count], const CellSink* sink);

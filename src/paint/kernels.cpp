@@ -28,6 +28,20 @@ inline unsigned row_of_file_pixel(const PaintTable* paint_table, const std::uint
   return paint_row_of(byte);
 }
 
+}  // namespace
+
+void classify_pixels(const PaintTable* paint_table, const std::uint8_t* texture,
+                     std::uint32_t count, std::uint32_t step, std::uint32_t* cells,
+                     std::uint8_t* classes) {
+  for (std::uint32_t i = 0; i < count; ++i, texture += step) {
+    const unsigned cell = cell_of_file_pixel(paint_table, texture);
+    cells[i] = cell;
+    classes[i] = paint_table->cell_class[cell];
+  }
+}
+
+namespace {
+
 // The painting rows of four pixels `step` bytes apart, two bits each, pixel
 // 0 lowest.
 inline unsigned quad_of_file_pixels(const PaintTable* paint_table, const std::uint8_t* p,

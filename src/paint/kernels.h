@@ -16,6 +16,12 @@ void paint_pixels_24(const PaintTable* paint_table, const std::uint8_t* texture,
                      std::uint32_t count, std::uint8_t* const maps[map_count], std::uint32_t* cells,
                      std::uint8_t* classes);
 
+// Classifying without painting, for a run whose maps nobody writes: the cell
+// and class byte of each of `count` pixels `step` bytes apart.
+void classify_pixels(const PaintTable* paint_table, const std::uint8_t* texture,
+                     std::uint32_t count, std::uint32_t step, std::uint32_t* cells,
+                     std::uint8_t* classes);
+
 // At 32 bits each pixel keeps its fourth byte from the texture.
 void paint_pixels_32(const PaintTable* paint_table, const std::uint8_t* texture,
                      std::uint32_t count, std::uint8_t* const maps[map_count], std::uint32_t* cells,

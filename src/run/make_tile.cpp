@@ -22,9 +22,13 @@ constexpr std::size_t chunk_buffer_size = page + chunk_limit + 64;
 bool prepare_worker(const TileRun* run, TileWorker* worker) {
   if (worker->input != nullptr) return true;
   worker->input = allocate_pages(chunk_buffer_size);
-  for (std::uint8_t*& output : worker->output) output = allocate_pages(chunk_buffer_size);
-  bool complete = worker->input != nullptr && worker->output[0] != nullptr &&
-                  worker->output[1] != nullptr && worker->output[2] != nullptr;
+  // A preview paints no map.
+  for (std::uint8_t*& output : worker->output) {
+    output = run->write_maps ? allocate_pages(chunk_buffer_size) : nullptr;
+  }
+  bool complete = worker->input != nullptr && (!run->write_maps || (worker->output[0] != nullptr &&
+                                                                    worker->output[1] != nullptr &&
+                                                                    worker->output[2] != nullptr));
   if (complete && run->views != nullptr) {
     worker->views = new (std::nothrow) WorkerViews;
     complete = worker->views != nullptr && prepare_worker_views(run->views, worker->views);
@@ -190,10 +194,12 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
       held_to = end;
     }
     const std::uint8_t* in = worker->input + held_from % page + (begin - held_from);
-    std::uint8_t* const out[map_count] = {worker->output[0] + begin % page,
-                                          worker->output[1] + begin % page,
-                                          worker->output[2] + begin % page};
-    paint_file_chunk(&run->paint_table, &header, begin, end, in, out, views);
+    std::uint8_t* out[map_count] = {nullptr, nullptr, nullptr};
+    for (int map = 0; run->write_maps && map < map_count; ++map) {
+      out[map] = worker->output[map] + begin % page;
+    }
+    paint_file_chunk(&run->paint_table, &header, begin, end, in, run->write_maps ? out : nullptr,
+                     views);
     for (int map = 0; map < writing; ++map) {
       if (!write_exactly(files[map], out[map], static_cast<std::size_t>(end - begin))) {
         stop_writing_from(map, errno, true);
