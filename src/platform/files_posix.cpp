@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "platform/sanitizers.h"
 #include "platform/system_calls.h"
 
 long long system_read(int d, std::uint8_t* b, std::size_t n) { return read(d, b, n); }
@@ -210,7 +211,7 @@ bool replace_file(const char* from, const char* to, std::string* reason, bool* e
   return true;
 }
 
-#ifdef __SANITIZE_ADDRESS__
+#ifdef TILEMAPS_ADDRESS_SANITIZER
 // The allocator's, for the sanitizer to see every byte past a buffer's end.
 std::uint8_t* allocate_pages(std::size_t count) {
   void* bytes = nullptr;

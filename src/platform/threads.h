@@ -6,9 +6,11 @@
 
 #include <cstdint>
 
+#include "platform/sanitizers.h"
+
 // Enough for the deepest call a worker makes (reading, painting, counting
 // and writing one chunk); sanitizers make every frame larger.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(TILEMAPS_ADDRESS_SANITIZER) || defined(TILEMAPS_THREAD_SANITIZER)
 constexpr std::uint32_t worker_stack_size = 4 * 1024 * 1024;
 #else
 constexpr std::uint32_t worker_stack_size = 256 * 1024;
