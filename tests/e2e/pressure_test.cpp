@@ -503,10 +503,12 @@ TEST_F(FullDiskTest, KeptGoingOnANearlyFullDiskWorkersSkipOnlyWhatOneThreadSkips
 }
 
 TEST_F(FullDiskTest, ATileMadeAgainAloneStartsWithoutItsOwnFirstMapsInPlace) {
-  // A small tile, then one of 3 MB maps with room for one map and a half:
-  // one thread writes its b map and fails at its s map. With workers the
-  // tile fails the same way ahead of its turn and is made again alone; were
-  // its b map put in place first, the new one would find no room beside it.
+  // A small tile, then one of 3 MB maps with room for one and a half, or
+  // two and a half: its three maps grow together, chunk by chunk, so one
+  // thread fails at its b map, or writes it and the s map and fails at the
+  // thermal map. With workers the tile fails the same way ahead of its turn
+  // and is made again alone; were its first maps put in place first, the
+  // new ones would find no room beside them.
   write_samples();
   write("Textures/0000.bmp", make_solid_bmp(2, 2, 24, {0, 200, 0}));
   write("Textures/0001.bmp", make_solid_bmp(1000, 1000, 24, {0, 100, 200}));
