@@ -43,9 +43,6 @@ bool close_descriptor(int descriptor);
 // Removes the file at `path` if there is one; never a directory.
 void discard_file(const char* path);
 
-// Whether `path` names a directory (following links).
-bool names_directory(const char* path);
-
 // Where `path` is, with every link followed: false if it is nowhere.
 bool real_path(const char* path, std::string* resolved);
 

@@ -45,11 +45,6 @@ bool descriptor_size(int descriptor, std::uint64_t* size) {
   return true;
 }
 
-bool names_directory(const char* path) {
-  struct stat info;
-  return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 namespace {
 
 bool resolved_directory(const std::string& path, std::string* resolved) {

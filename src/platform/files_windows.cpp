@@ -57,11 +57,6 @@ bool descriptor_size(int descriptor, std::uint64_t* size) {
   return true;
 }
 
-bool names_directory(const char* path) {
-  struct _stat64 info;
-  return _stat64(path, &info) == 0 && (info.st_mode & _S_IFMT) == _S_IFDIR;
-}
-
 bool real_path(const char* path, std::string* resolved) {
   char* full = _fullpath(nullptr, path, 0);
   if (full == nullptr) return false;

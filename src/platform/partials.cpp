@@ -25,6 +25,16 @@ bool in_flight(PartialFiles* partials, std::uint64_t device, std::uint64_t inode
 
 // Slots are found and freed under the list lock; the caller holds `guard`.
 // -1 when memory is exhausted.
+// Where a signal handler finds the slot's name; the caller holds the list
+// lock. A name too long for the plain table is left to the locked list.
+void set_plain_path(PartialFiles* partials, int slot, const std::string& path) {
+  if (slot >= plain_slot_count) return;
+  partials->plain.in_use[slot].store(false, std::memory_order_release);
+  if (path.size() >= plain_path_size) return;
+  std::memcpy(partials->plain.path[slot], path.c_str(), path.size() + 1);
+  partials->plain.in_use[slot].store(true, std::memory_order_release);
+}
+
 int take_slot(PartialFiles* partials, const std::string& target) {
   std::lock_guard<std::mutex> hold(partials->list_lock);
   std::string path = target + partial_suffix;
@@ -38,10 +48,7 @@ int take_slot(PartialFiles* partials, const std::string& target) {
     }
   }
   PartialFile& file = partials->files[slot];
-  if (slot < plain_slot_count && path.size() < plain_path_size) {
-    std::memcpy(partials->plain.path[slot], path.c_str(), path.size() + 1);
-    partials->plain.in_use[slot].store(true, std::memory_order_release);
-  }
+  set_plain_path(partials, static_cast<int>(slot), path);
   file.path = std::move(path);
   file.target = target;
   file.in_use = true;
@@ -62,15 +69,8 @@ std::string slot_path(PartialFiles* partials, int slot) { return slot_file(parti
 // Gives `slot` the name `path` instead, before a file of that name is made.
 void rename_slot(PartialFiles* partials, int slot, const std::string& path) {
   std::lock_guard<std::mutex> hold(partials->list_lock);
-  PartialFile& file = partials->files[static_cast<std::size_t>(slot)];
-  if (slot < plain_slot_count) {
-    partials->plain.in_use[slot].store(false, std::memory_order_release);
-    if (path.size() < plain_path_size) {
-      std::memcpy(partials->plain.path[slot], path.c_str(), path.size() + 1);
-      partials->plain.in_use[slot].store(true, std::memory_order_release);
-    }
-  }
-  file.path = path;
+  set_plain_path(partials, slot, path);
+  partials->files[static_cast<std::size_t>(slot)].path = path;
 }
 
 // What is now under the slot's name: the caller holds the list lock.
@@ -264,12 +264,11 @@ void remove_leftovers(const char* directory, bool (*ours)(const std::string& tar
 
 bool close_output(PartialFiles* partials, int slot, int descriptor) {
   if (slot >= 0) {
+    // Under the guard: an interrupt that closes open partial files finds
+    // this one either open and registered, or gone from the list.
     std::shared_lock<std::shared_mutex> hold(partials->guard);
-    {
-      std::lock_guard<std::mutex> list(partials->list_lock);
-      partials->files[static_cast<std::size_t>(slot)].descriptor = -1;
-    }
-    return close_descriptor(descriptor);
+    std::lock_guard<std::mutex> list(partials->list_lock);
+    partials->files[static_cast<std::size_t>(slot)].descriptor = -1;
   }
   return close_descriptor(descriptor);
 }

@@ -42,16 +42,27 @@ bool first_tile_size(const char* texture_path, std::uint32_t* width, std::uint32
   return read;
 }
 
+namespace {
+
+// The first byte of the cell of the tile at grid row `row`, column
+// `column`, in the picture row of its reduced row `block`.
+std::uint8_t* cell_row_at(const OverviewLayout* layout, std::uint8_t* picture, std::uint64_t row,
+                          std::uint64_t column, std::uint32_t block) {
+  const std::uint64_t top = row * layout->cell_height + block;
+  return picture + picture_offset + (layout->height - 1 - top) * layout->row_size +
+         3 * (column * layout->cell_width);
+}
+
+}  // namespace
+
 void pad_tile_cell(const RunViews* views, std::uint64_t sequence) {
   const OverviewLayout& layout = views->layout;
   const std::uint64_t row = sequence / layout.columns, column = sequence % layout.columns;
   const std::uint8_t* padding = overview_colour[kind_count];
   for (std::uint8_t* picture : {views->picture, views->mosaic_picture}) {
     if (picture == nullptr) continue;
-    for (std::uint64_t v = 0; v < layout.cell_height; ++v) {
-      const std::uint64_t top = row * layout.cell_height + v;
-      std::uint8_t* at = picture + picture_offset + (layout.height - 1 - top) * layout.row_size +
-                         3 * column * layout.cell_width;
+    for (std::uint32_t v = 0; v < layout.cell_height; ++v) {
+      std::uint8_t* at = cell_row_at(&layout, picture, row, column, v);
       for (std::uint64_t u = 0; u < layout.cell_width; ++u, at += 3) {
         at[0] = padding[2];
         at[1] = padding[1];
@@ -127,10 +138,7 @@ std::uint32_t shown_width(const WorkerViews* worker) {
 }
 
 std::uint8_t* cell_row(const WorkerViews* worker, std::uint8_t* picture, std::uint32_t block) {
-  const OverviewLayout& layout = worker->run->layout;
-  const std::uint64_t top = std::uint64_t{worker->tile_row} * layout.cell_height + block;
-  return picture + picture_offset + (layout.height - 1 - top) * layout.row_size +
-         3 * (std::uint64_t{worker->tile_column} * layout.cell_width);
+  return cell_row_at(&worker->run->layout, picture, worker->tile_row, worker->tile_column, block);
 }
 
 namespace {

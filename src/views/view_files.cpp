@@ -21,14 +21,14 @@ Status create_view_file(PartialFiles* partials, const StandardStreams* streams, 
   if (path == nullptr) return success();
   std::string reason;
   OutputPlace place;
-  file->descriptor = open_output(partials, path, streams, &file->slot, &reason, &place);
-  if (file->descriptor >= 0 && place.standard != 0) {
+  locate_output(path, streams, &place);
+  if (place.kind == OutputKind::replaced && place.standard != 0) {
     // Replacing that file would take it from under the progress lines.
-    close_output(partials, file->slot, file->descriptor);
-    discard_partial(partials, file->slot);
     file->descriptor = place.standard;
     file->slot = -1;
+    return success();
   }
+  file->descriptor = open_output(partials, path, streams, &file->slot, &reason, &place);
   if (file->descriptor < 0 && errno == ENOMEM && reason.empty()) {
     return failure(error_out_of_memory, ENOMEM);
   }
@@ -37,6 +37,19 @@ Status create_view_file(PartialFiles* partials, const StandardStreams* streams, 
 }
 
 bool in_place(const ViewFile* file) { return file->path != nullptr && file->slot < 0; }
+
+// The picture a picture's file holds: the overview's or the mosaic's.
+const std::uint8_t* picture_of(const ViewFiles* files, const RunViews* run, const ViewFile* file) {
+  return file == &files->overview ? run->picture : run->mosaic_picture;
+}
+
+// A finished grid row's band of the pictures is due once its last tile is in.
+void note_band(ViewFiles* files, const RunViews* run, std::uint64_t sequence) {
+  if ((files->overview.path != nullptr || files->mosaic.path != nullptr) &&
+      sequence % run->layout.columns == run->layout.columns - 1) {
+    files->band_due = static_cast<std::int64_t>(sequence / run->layout.columns);
+  }
+}
 
 // The census's lines go to its partial file at their own offset, so that
 // a piece whose write failed is written again to the same place.
@@ -106,10 +119,7 @@ Status create_view_files(PartialFiles* partials, const StandardStreams* streams,
 
 Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t sequence,
                       const char* tile, const TileViews* views) {
-  if ((files->overview.path != nullptr || files->mosaic.path != nullptr) &&
-      sequence % run->layout.columns == run->layout.columns - 1) {
-    files->band_due = static_cast<std::int64_t>(sequence / run->layout.columns);
-  }
+  note_band(files, run, sequence);
   for (const CellCount& count : views->colours) {
     files->colour_pixels[count.cell] += count.pixels;
     // Tiles come in run order: a later one must hold more to take a cell.
@@ -128,12 +138,9 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
 Status add_skipped_tile(ViewFiles* files, const RunViews* run, std::uint64_t sequence,
                         const char* tile) {
   if (run == nullptr) return success();
-  if (files->overview.path != nullptr || files->mosaic.path != nullptr) {
+  if (files->overview.path != nullptr || files->mosaic.path != nullptr)
     pad_tile_cell(run, sequence);
-    if (sequence % run->layout.columns == run->layout.columns - 1) {
-      files->band_due = static_cast<std::int64_t>(sequence / run->layout.columns);
-    }
-  }
+  note_band(files, run, sequence);
   if (files->census.path != nullptr) append_census_skipped(&files->census_text, tile);
   return write_due_views(files, run);
 }
@@ -146,8 +153,8 @@ Status write_due_views(ViewFiles* files, const RunViews* run) {
     overview_band(&run->layout, static_cast<std::uint32_t>(files->band_due), &offset, &size);
     for (ViewFile* file : {&files->overview, &files->mosaic}) {
       if (file->path == nullptr || in_place(file)) continue;
-      const std::uint8_t* picture = file == &files->overview ? run->picture : run->mosaic_picture;
-      if (!write_at(file->descriptor, picture + offset, static_cast<std::size_t>(size), offset)) {
+      if (!write_at(file->descriptor, picture_of(files, run, file) + offset,
+                    static_cast<std::size_t>(size), offset)) {
         const int error = errno;
         return failure(write_failure(file->path, error), error);
       }
@@ -194,9 +201,7 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
       if (file == &files->overview || file == &files->mosaic) {
         // Every band of a replaced file went out as its grid row was done.
         const std::uint64_t size = pass == 1 ? views->layout.file_size : overview_header_size();
-        const std::uint8_t* picture =
-            file == &files->overview ? views->picture : views->mosaic_picture;
-        if (!write_at_start(file, picture, static_cast<std::size_t>(size))) {
+        if (!write_at_start(file, picture_of(files, views, file), static_cast<std::size_t>(size))) {
           status = failure(write_failure(file->path, errno));
         }
       } else {

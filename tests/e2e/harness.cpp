@@ -41,6 +41,19 @@ std::string slurp(const std::string& path) {
 
 bool on_windows() { return windows_expected; }
 
+std::string text_of(const std::vector<std::uint8_t>& bytes) {
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::uint8_t> picture_of(const std::vector<std::vector<Rgb>>& rows) {
+  std::vector<Rgb> stored;
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+    stored.insert(stored.end(), row->begin(), row->end());
+  }
+  return make_bmp(static_cast<std::uint32_t>(rows[0].size()),
+                  static_cast<std::uint32_t>(rows.size()), 24, stored);
+}
+
 bool sanitized() { return sanitized_tool; }
 
 int jobs() { return std::atoi(tool_jobs.c_str()); }
@@ -92,6 +105,16 @@ void WorkDirTest::write_samples() const {
   write("s.bmp", make_solid_bmp(1, 1, 24, {0, 100, 200}));
   write("f.bmp", make_solid_bmp(1, 1, 24, {200, 100, 0}));
   write("w.bmp", make_solid_bmp(1, 1, 24, {0, 0, 255}));
+}
+
+std::map<std::string, std::vector<std::uint8_t>> WorkDirTest::maps() const {
+  std::map<std::string, std::vector<std::uint8_t>> all;
+  for (const std::string& file : files()) {
+    if (file.rfind("ForestMaps/", 0) == 0 || file.rfind("ThermalMaps/", 0) == 0) {
+      all[file] = read(file);
+    }
+  }
+  return all;
 }
 
 RunResult WorkDirTest::run(const std::vector<std::string>& arguments,

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,13 @@ std::string line(const std::string& text);
 // A path as the tool composes it: directory, separator, file.
 std::string tool_path(const std::string& directory, const std::string& file);
 
+// A file's bytes as text.
+std::string text_of(const std::vector<std::uint8_t>& bytes);
+
+// A 24-bit picture given as rows of colours from the top, as a viewer shows
+// it; the file stores them bottom-up.
+std::vector<std::uint8_t> picture_of(const std::vector<std::vector<Rgb>>& rows);
+
 class WorkDirTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -48,6 +56,8 @@ class WorkDirTest : public ::testing::Test {
   bool exists(const std::string& relative) const;
   // Every file below the working directory, relative and sorted.
   std::vector<std::string> files() const;
+  // Every map in ForestMaps and ThermalMaps, keyed by its relative path.
+  std::map<std::string, std::vector<std::uint8_t>> maps() const;
 
   // Samples that each hold one colour of their own: b (0,200,0),
   // s (0,100,200), f (200,100,0), w (0,0,255).

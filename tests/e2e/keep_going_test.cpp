@@ -10,8 +10,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 class KeepGoingTest : public WorkDirTest {
  protected:
   // A grid of 2 × 3 tiles of 2 × 2 pixels, each of one sample's colour.

@@ -19,8 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
 class OutputsTest : public WorkDirTest {
  protected:
   // Tiles 0000 and 0001, each of colours of its own, some no sample claims.

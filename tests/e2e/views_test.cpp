@@ -35,15 +35,13 @@ Bytes picture(const std::vector<std::string>& rows) {
   const std::map<char, Rgb> colour = {{'b', {120, 200, 80}},  {'s', {0, 100, 0}},
                                       {'f', {160, 120, 50}},  {'w', {40, 100, 220}},
                                       {'o', {230, 230, 210}}, {'P', {255, 0, 255}}};
-  std::vector<Rgb> stored;
-  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-    for (char c : *row) stored.push_back(colour.at(c));
+  std::vector<std::vector<Rgb>> pixels;
+  for (const std::string& row : rows) {
+    pixels.emplace_back();
+    for (char c : row) pixels.back().push_back(colour.at(c));
   }
-  return make_bmp(static_cast<std::uint32_t>(rows[0].size()),
-                  static_cast<std::uint32_t>(rows.size()), 24, stored);
+  return picture_of(pixels);
 }
-
-std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 class ViewsTest : public WorkDirTest {
  protected:
@@ -78,17 +76,6 @@ class ViewsTest : public WorkDirTest {
       out += line(std::string("Processing ") + tile + ".bmp");
     }
     return out;
-  }
-
-  // Every map of the grid, keyed by path.
-  std::map<std::string, Bytes> maps() const {
-    std::map<std::string, Bytes> all;
-    for (const std::string& file : files()) {
-      if (file.rfind("ForestMaps", 0) == 0 || file.rfind("ThermalMaps", 0) == 0) {
-        all[file] = read(file);
-      }
-    }
-    return all;
   }
 };
 
@@ -263,16 +250,6 @@ TEST_F(ViewsTest, FactorsOfThirtyTwoAndMoreBlackPixelsAndTotalsThatAllDiffer) {
               "0,25,0,0,199,0,b,1,20,0000.bmp\n"
               "0,0,0,0,0,0,none,9,12,0000.bmp\n");
   }
-}
-
-// A picture given as rows of colours from the top, as a viewer shows it.
-Bytes picture_of(const std::vector<std::vector<Rgb>>& rows) {
-  std::vector<Rgb> stored;
-  for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-    stored.insert(stored.end(), row->begin(), row->end());
-  }
-  return make_bmp(static_cast<std::uint32_t>(rows[0].size()),
-                  static_cast<std::uint32_t>(rows.size()), 24, stored);
 }
 
 TEST_F(ViewsTest, MosaicOfAGridWorkedOutByHandLiesOnTheOverview) {
