@@ -33,7 +33,14 @@ inline unsigned row_of_file_pixel(const PaintTable* paint_table, const std::uint
 void classify_pixels(const PaintTable* paint_table, const std::uint8_t* texture,
                      std::uint32_t count, std::uint32_t step, std::uint32_t* cells,
                      std::uint8_t* classes) {
-  for (std::uint32_t i = 0; i < count; ++i, texture += step) {
+  std::uint32_t i = 0;
+#ifdef TILEMAPS_X86_SIMD
+  if (paint_table->kernels == kernels_avx2) {
+    i = classify_avx2(paint_table, texture, count, step, cells, classes);
+    texture += std::size_t{i} * step;
+  }
+#endif
+  for (; i < count; ++i, texture += step) {
     const unsigned cell = cell_of_file_pixel(paint_table, texture);
     cells[i] = cell;
     classes[i] = paint_table->cell_class[cell];
@@ -60,7 +67,11 @@ void paint_pixels_24(const PaintTable* paint_table, const std::uint8_t* texture,
                      std::uint8_t* classes) {
   std::uint32_t x = 0;
 #ifdef TILEMAPS_X86_SIMD
-  if (cpu_has_ssse3()) x = paint_24_ssse3(paint_table, texture, count, maps, cells, classes);
+  if (paint_table->kernels == kernels_avx2) {
+    x = paint_24_avx2(paint_table, texture, count, maps, cells, classes);
+  } else if (paint_table->kernels == kernels_sse) {
+    x = paint_24_ssse3(paint_table, texture, count, maps, cells, classes);
+  }
 #endif
   for (; x + 4 <= count; x += 4) {
     const std::size_t at = 3 * std::size_t{x};
@@ -85,7 +96,11 @@ void paint_pixels_32(const PaintTable* paint_table, const std::uint8_t* texture,
                      std::uint8_t* classes) {
   std::uint32_t x = 0;
 #ifdef TILEMAPS_X86_SIMD
-  x = paint_32_sse2(paint_table, texture, count, maps, cells, classes);
+  if (paint_table->kernels == kernels_avx2) {
+    x = paint_32_avx2(paint_table, texture, count, maps, cells, classes);
+  } else if (paint_table->kernels == kernels_sse) {
+    x = paint_32_sse2(paint_table, texture, count, maps, cells, classes);
+  }
 #endif
   const std::uint8_t keep_bytes[8] = {0, 0, 0, 0xFF, 0, 0, 0, 0xFF};
   std::uint64_t keep_mask;

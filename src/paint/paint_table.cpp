@@ -17,6 +17,8 @@ void build_paint_table(const ClassTable* class_table, PaintTable* paint_table) {
     paint_table->cell_class[i] =
         static_cast<std::uint8_t>(paint_row(colour_class) | kind << 2 | (claims[i] == 0) << 5);
   }
+  for (int i = cell_count; i < cell_count + 3; ++i) paint_table->cell_class[i] = 0;
+  paint_table->kernels = best_kernel_set();
   for (int value = 0; value < 256; ++value) {
     const int level = quantise(static_cast<std::uint8_t>(value));
     paint_table->red_part[value] = static_cast<std::uint16_t>(level * level_count * level_count);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "classify/class_table.h"
+#include "paint/simd.h"
 
 constexpr int map_count = 3;
 
@@ -36,9 +37,13 @@ inline unsigned view_kind_of(std::uint8_t cell_class) { return cell_class >> 2; 
 // The class byte for every cell, indexed as the cube is laid out; each
 // channel value's share of the cell index; and the bytes, as a file stores
 // them, that four neighbouring pixels of each row combination get in each
-// map.
+// map; and the kernels that paint with it (best_kernel_set, unless a test
+// asks for others).
 struct PaintTable {
-  std::uint8_t cell_class[cell_count];
+  // Three bytes of zeros past the last cell: the AVX2 kernels read four
+  // bytes at a cell.
+  std::uint8_t cell_class[cell_count + 3];
+  KernelSet kernels;
   std::uint16_t red_part[256], green_part[256], blue_part[256];
   // [map][rows of pixels 0..3, two bits each, pixel 0 lowest][byte]
   alignas(16) std::uint8_t quad_24[map_count][256][16];

@@ -7,6 +7,9 @@
 #define TILEMAPS_X86_SIMD 1
 #endif
 
-// Whether the processor has SSSE3's byte shuffle (asked at run time: the
-// x86-64 baseline lacks it). Always false in a portable build.
-bool cpu_has_ssse3();
+// The kernels the processor runs best, asked at run time (the x86-64
+// baseline has SSE2 alone): the portable loops, the SSE kernels (SSSE3's
+// byte shuffle at 24 bits, SSE2 at 32), or the AVX2 ones. Always the
+// portable loops in a portable build.
+enum KernelSet : unsigned char { kernels_portable, kernels_sse, kernels_avx2 };
+KernelSet best_kernel_set();

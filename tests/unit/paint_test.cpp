@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bitmap/file_layout.h"
@@ -35,19 +36,35 @@ unsigned cell_of(const Rgb& c) {
   return (quantise(c.red) * level_count + quantise(c.green)) * level_count + quantise(c.blue);
 }
 
-TEST(Kernels, PaintEveryPixelByItsClassAndHandOnItsCell) {
+// Every set of kernels this processor runs, the portable loops first.
+std::vector<KernelSet> kernel_sets_here() {
+  std::vector<KernelSet> sets;
+  for (int set = kernels_portable; set <= best_kernel_set(); ++set) {
+    sets.push_back(static_cast<KernelSet>(set));
+  }
+  return sets;
+}
+
+class Kernels : public testing::TestWithParam<KernelSet> {};
+
+TEST_P(Kernels, PaintEveryPixelByItsClassAndHandOnItsCell) {
   // Pixel counts that leave every remainder after groups of eight and four;
   // bytes past the run that painting may overwrite are not checked.
   Rng rng{1};
   auto table = random_table(&rng);
   auto paint_table = std::make_unique<PaintTable>();
   build_paint_table(table.get(), paint_table.get());
-  for (std::uint32_t count = 0; count <= 19; ++count) {
+  paint_table->kernels = GetParam();
+  for (std::uint32_t count = 0; count <= 35; ++count) {
     for (std::uint32_t bytes_per_pixel : {3u, 4u}) {
       std::vector<Rgb> colours(count);
       Bytes texture(count * bytes_per_pixel + 16);
       for (std::uint32_t i = 0; i < count; ++i) {
         colours[i] = {random_byte(&rng), random_byte(&rng), random_byte(&rng)};
+        // The ends of the channels and the edges of the levels, in every
+        // lane.
+        const std::uint8_t edges[] = {0, 255, 6, 7, 8, 247, 248, 254};
+        if (i % 3 == 1) colours[i] = {edges[i % 8], edges[(i + 3) % 8], edges[(i + 5) % 8]};
         std::uint8_t* p = texture.data() + i * bytes_per_pixel;
         p[0] = colours[i].blue;
         p[1] = colours[i].green;
@@ -67,6 +84,11 @@ TEST(Kernels, PaintEveryPixelByItsClassAndHandOnItsCell) {
         } else {
           paint_pixels_32(paint_table.get(), texture.data(), count, out, cells_out, classes_out);
         }
+        // A preview classifies the same pixels without painting them.
+        std::vector<std::uint32_t> classified_cells(count + 1, 99999);
+        std::vector<std::uint8_t> classified(count + 1, 0xFF);
+        classify_pixels(paint_table.get(), texture.data(), count, bytes_per_pixel,
+                        classified_cells.data(), classified.data());
         for (std::uint32_t i = 0; i < count; ++i) {
           const std::int32_t colour_class =
               class_of(table.get(), colours[i].red, colours[i].green, colours[i].blue);
@@ -88,6 +110,8 @@ TEST(Kernels, PaintEveryPixelByItsClassAndHandOnItsCell) {
           }
         }
         if (with_cells) {
+          EXPECT_EQ(cells, classified_cells) << count << " pixels, classified";
+          EXPECT_EQ(classes, classified) << count << " pixels, classified";
           EXPECT_EQ(cells[count], 99999u) << "written past the run";
           EXPECT_EQ(classes[count], 0xFF) << "written past the run";
         }
@@ -95,6 +119,14 @@ TEST(Kernels, PaintEveryPixelByItsClassAndHandOnItsCell) {
     }
   }
 }
+
+std::string kernel_set_name(const testing::TestParamInfo<KernelSet>& info) {
+  const char* const names[] = {"portable", "sse", "avx2"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKernelSetHere, Kernels, testing::ValuesIn(kernel_sets_here()),
+                         kernel_set_name);
 
 TEST(ReferencePaint, PaintsEveryPixelByItsOwnClassAndKeepsFourthBytes) {
   auto table = std::make_unique<ClassTable>();
