@@ -6,7 +6,9 @@
 // program's own maps of its previous run. The floor's chunk size is the
 // fastest of 64 KiB to 1 MiB, measured first. Reported: medians, each
 // tool's ratio to the floor of the same number of threads, each view's
-// ratio to the tool without it, and peak memory.
+// ratio to the tool without it, and peak memory. The floors that rename
+// each map into place or link it in from an unnamed file are measured
+// beside the plain one, with their ratios to it.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -154,7 +156,7 @@ struct Grid {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: bench_run TILEMAPS COPY_FLOOR WORK_DIR [RUNS]\n");
+    std::fprintf(stderr, "usage: bench_run TILEMAPS COPY_FLOOR WORK_DIR [RUNS [THREADS,...]]\n");
     return 1;
   }
   const std::string tool = fs::absolute(argv[1]).string();
@@ -166,7 +168,20 @@ int main(int argc, char** argv) {
                         {"24x24 tiles of 256x256, 24-bit", 24, 256}};
   std::vector<unsigned> counts = {1, 2, 4, 8};
   if (cores != 1 && cores != 2 && cores != 4 && cores != 8) counts.push_back(cores);
-  const unsigned many = cores < 8 ? cores : 8;
+  if (argc > 5) {
+    // "1,8": only these numbers of threads.
+    counts.clear();
+    for (const char* p = argv[5]; *p != 0;) {
+      char* end = nullptr;
+      const unsigned long n = std::strtoul(p, &end, 10);
+      if (end == p || n == 0) break;
+      counts.push_back(static_cast<unsigned>(n));
+      p = *end == ',' ? end + 1 : end;
+    }
+    if (counts.empty()) counts.push_back(1);
+  }
+  const unsigned many = std::min(*std::max_element(counts.begin(), counts.end()), 8u);
+  if (std::find(counts.begin(), counts.end(), many) == counts.end()) counts.push_back(many);
   std::printf("%u hardware threads; %d alternating runs of each program per case\n", cores, runs);
   for (const Grid& grid : grids) {
     const std::string directory =
@@ -232,8 +247,29 @@ int main(int argc, char** argv) {
                           0});
     }
     const int floors = static_cast<int>(programs.size());
+    // What atomic replacement costs the floor: each map renamed into place
+    // from a partial name, or linked in from an unnamed file.
+    for (unsigned threads : {1u, many}) {
+      const std::string n = std::to_string(threads);
+      int plain = 0;
+      while (programs[plain].threads != threads) ++plain;
+      for (const char* mode : {"rename", "unnamed"}) {
+        programs.push_back(
+            {std::string("copy floor, ") + mode + ", " + n + " thread" + (threads == 1 ? "" : "s"),
+             floor,
+             {n, chunk_kib, mode},
+             false,
+             threads,
+             plain,
+             "",
+             {},
+             0});
+      }
+      if (many == 1) break;
+    }
+    const int tools = static_cast<int>(programs.size());
     for (int i = 0; i < floors; ++i) {
-      const unsigned threads = programs[i].threads;
+      const unsigned threads = programs[static_cast<std::size_t>(i)].threads;
       const std::string n = std::to_string(threads);
       programs.push_back({"tilemaps --jobs " + n + (threads == cores ? " (all)" : ""),
                           tool,
@@ -247,7 +283,7 @@ int main(int argc, char** argv) {
     }
     for (unsigned threads : {1u, many}) {
       const std::string n = std::to_string(threads);
-      int plain = floors;
+      int plain = tools;
       while (programs[plain].threads != threads) ++plain;
       programs.push_back({"--jobs " + n + " --overview",
                           tool,
@@ -279,6 +315,26 @@ int main(int argc, char** argv) {
       programs.push_back({"--jobs " + n + " --no-maps --overview",
                           tool,
                           {"--jobs", n, "--no-maps", "--overview", "overview.bmp"},
+                          true,
+                          threads,
+                          plain,
+                          "",
+                          {},
+                          0});
+      programs.push_back({"--jobs " + n + " all four views",
+                          tool,
+                          {"--jobs", n, "--overview", "overview.bmp", "--mosaic", "mosaic.bmp",
+                           "--census", "census.csv", "--colours", "colours.csv"},
+                          true,
+                          threads,
+                          plain,
+                          "",
+                          {},
+                          0});
+      programs.push_back({"--jobs " + n + " --no-maps, overview, census, colours",
+                          tool,
+                          {"--jobs", n, "--no-maps", "--overview", "overview.bmp", "--census",
+                           "census.csv", "--colours", "colours.csv"},
                           true,
                           threads,
                           plain,

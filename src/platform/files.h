@@ -100,6 +100,19 @@ void copy_permissions(const char* path, int descriptor);
 // link planted there is never followed. -1 with errno set on failure.
 int create_exclusively(const char* path);
 
+// Where the system has them (Linux), a new file can be made without a name
+// in its folder and named once whole: nothing is ever left to remove, as
+// the file is gone with its last descriptor if it was not named.
+// How many such files may be open at once (a share of the descriptors the
+// process may have), 0 where there are none.
+std::uint32_t unnamed_file_budget();
+// Creates an unnamed file in the folder of `path`, for writing, with the
+// permissions a new file gets. -1 with errno set where it cannot be had.
+int create_unnamed(const std::string& path);
+// Names the unnamed file `descriptor` `path`; fails with EEXIST if
+// anything is there, never following a link there.
+bool name_unnamed(int descriptor, const char* path);
+
 // Moves the file `from` over `to` in one step: at every moment `to` holds
 // its old file or the new one. Sets `exchanged` when the old file is now at
 // `from`, for the caller to remove. On failure returns false with `reason`

@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,6 +179,29 @@ void copy_permissions(const char* path, int descriptor) {
 
 int create_exclusively(const char* path) {
   return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+}
+
+std::uint32_t unnamed_file_budget() {
+  // A file is named through its descriptor's entry in /proc, which a
+  // container or chroot may lack.
+  if (access("/proc/self/fd", X_OK) != 0) return 0;
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+  // Each is held open until its tile is committed: a quarter of the
+  // descriptors, so that the rest of the run never runs short of them.
+  const rlim_t share = limit.rlim_cur == RLIM_INFINITY ? 256 : limit.rlim_cur / 4;
+  return static_cast<std::uint32_t>(share < 256 ? share : 256);
+}
+
+int create_unnamed(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  return open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+}
+
+bool name_unnamed(int descriptor, const char* path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+  return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
 }
 
 bool replace_file(const char* from, const char* to, std::string* reason, bool* exchanged) {

@@ -105,6 +105,17 @@ int create_exclusively(const char* path) {
                _S_IREAD | _S_IWRITE);
 }
 
+// Every new file is written under a partial name.
+std::uint32_t unnamed_file_budget() { return 0; }
+int create_unnamed(const std::string&) {
+  errno = ENOSYS;
+  return -1;
+}
+bool name_unnamed(int, const char*) {
+  errno = ENOSYS;
+  return false;
+}
+
 bool replace_file(const char* from, const char* to, std::string* reason, bool* exchanged) {
   *exchanged = false;
   // MoveFileEx with MOVEFILE_REPLACE_EXISTING underneath.

@@ -52,6 +52,7 @@ int take_slot(PartialFiles* partials, const std::string& target) {
   file.path = std::move(path);
   file.target = target;
   file.in_use = true;
+  file.unnamed = false;
   file.doomed = false;
   file.identified = false;
   file.descriptor = -1;
@@ -91,27 +92,30 @@ void identify_slot(PartialFiles* partials, int slot, int descriptor) {
 
 void free_slot(PartialFiles* partials, int slot) {
   std::lock_guard<std::mutex> hold(partials->list_lock);
-  partials->files[static_cast<std::size_t>(slot)].in_use = false;
+  PartialFile& file = partials->files[static_cast<std::size_t>(slot)];
+  if (file.unnamed) --partials->unnamed_open;
+  file.unnamed = false;
+  file.in_use = false;
   if (slot < plain_slot_count) partials->plain.in_use[slot].store(false, std::memory_order_release);
 }
 
-int create_partial_file(PartialFiles* partials, const std::string& target, int* slot,
-                        std::string* reason);
+int create_partial_file(PartialFiles* partials, const std::string& target, bool unnamed_if_new,
+                        int* slot, std::string* reason);
 
 }  // namespace
 
-int create_partial(PartialFiles* partials, const std::string& target, int* slot,
-                   std::string* reason) {
+int create_partial(PartialFiles* partials, const std::string& target, bool unnamed_if_new,
+                   int* slot, std::string* reason) {
   try {
-    return create_partial_file(partials, target, slot, reason);
+    return create_partial_file(partials, target, unnamed_if_new, slot, reason);
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;  // no text either: the caller reports it as it reports memory
     return -1;
   }
 }
 
-int open_output(PartialFiles* partials, const char* path, const StandardStreams* streams, int* slot,
-                std::string* reason, OutputPlace* place) {
+int open_output(PartialFiles* partials, const char* path, const StandardStreams* streams,
+                bool unnamed_if_new, int* slot, std::string* reason, OutputPlace* place) {
   *slot = -1;
   try {
     locate_output(path, streams, place);
@@ -124,8 +128,9 @@ int open_output(PartialFiles* partials, const char* path, const StandardStreams*
     errno = 0;
     return -1;
   }
-  if (place->kind == OutputKind::replaced)
-    return create_partial(partials, place->where, slot, reason);
+  if (place->kind == OutputKind::replaced) {
+    return create_partial(partials, place->where, unnamed_if_new && !place->exists, slot, reason);
+  }
   // Outside the guard: a FIFO's open waits for its reader, and an interrupt
   // must not wait for it.
   const int descriptor = open_through(path);
@@ -139,8 +144,30 @@ int open_output(PartialFiles* partials, const char* path, const StandardStreams*
 
 namespace {
 
-int create_partial_file(PartialFiles* partials, const std::string& target, int* slot,
-                        std::string* reason) {
+// An unnamed file for `slot`, while the budget lasts; -1 if none is had.
+int create_unnamed_file(PartialFiles* partials, int slot, const std::string& target) {
+  {
+    std::lock_guard<std::mutex> list(partials->list_lock);
+    if (partials->unnamed_open >= partials->unnamed_most) return -1;
+    ++partials->unnamed_open;
+  }
+  const int descriptor = create_unnamed(target);
+  std::lock_guard<std::mutex> list(partials->list_lock);
+  if (descriptor < 0) {
+    --partials->unnamed_open;
+    return -1;
+  }
+  PartialFile& file = partials->files[static_cast<std::size_t>(slot)];
+  // Nothing for an interrupt to remove.
+  if (slot < plain_slot_count) partials->plain.in_use[slot].store(false, std::memory_order_release);
+  file.path.clear();
+  file.unnamed = true;
+  file.descriptor = descriptor;
+  return descriptor;
+}
+
+int create_partial_file(PartialFiles* partials, const std::string& target, bool unnamed_if_new,
+                        int* slot, std::string* reason) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);
   // Registered before it exists, so that no interrupt can come between the
   // file's creation and its registration.
@@ -148,6 +175,11 @@ int create_partial_file(PartialFiles* partials, const std::string& target, int* 
   if (*slot < 0) {
     errno = ENOMEM;
     return -1;
+  }
+  if (unnamed_if_new) {
+    // Where the system refuses one, the file gets its partial name.
+    const int descriptor = create_unnamed_file(partials, *slot, target);
+    if (descriptor >= 0) return descriptor;
   }
   // One creation at a time, so that a file found at a partial's name is
   // either one of this run's, already known by its identity, or not.
@@ -192,9 +224,51 @@ int create_partial_file(PartialFiles* partials, const std::string& target, int* 
 
 namespace {
 
+// Names the unnamed file of `slot` at its target, sets `named` once it is
+// there, and closes it. Where a file appeared at the target after it was
+// made (another map of this run that leads there, committed first), it is
+// named at a partial name instead and registered under it, for the caller
+// to move over the target as any other partial file. False with `reason`
+// set if it could not be named or closed. The caller holds `guard` and the
+// creation lock.
+bool name_unnamed_slot(PartialFiles* partials, int slot, const PartialFile& file,
+                       std::string* reason, bool* named) {
+  *named = name_unnamed(file.descriptor, file.target.c_str());
+  bool ok = *named;
+  if (!ok && errno == EEXIST) {
+    // Leftovers went at the start: a file at a partial name is in flight.
+    std::string path = file.target + partial_suffix;
+    for (unsigned n = 1; !(ok = name_unnamed(file.descriptor, path.c_str())) && errno == EEXIST;
+         ++n) {
+      path = file.target + "." + std::to_string(n) + partial_suffix;
+    }
+    if (ok) {
+      std::uint64_t device = 0, inode = 0;
+      const bool known = descriptor_identity(file.descriptor, &device, &inode);
+      std::lock_guard<std::mutex> list(partials->list_lock);
+      PartialFile& renamed = partials->files[static_cast<std::size_t>(slot)];
+      set_plain_path(partials, slot, path);
+      renamed.path = path;
+      renamed.unnamed = false;
+      --partials->unnamed_open;
+      set_identity(&renamed, known, device, inode);
+    }
+  }
+  if (!ok) *reason = std::strerror(errno);
+  {
+    std::lock_guard<std::mutex> list(partials->list_lock);
+    partials->files[static_cast<std::size_t>(slot)].descriptor = -1;
+  }
+  if (!close_descriptor(file.descriptor) && ok) {
+    ok = false;
+    *reason = std::strerror(errno);
+  }
+  return ok;
+}
+
 // The caller holds `guard`.
 bool move_partial(PartialFiles* partials, int slot, std::string* reason, bool remove_old_later) {
-  const PartialFile file = slot_file(partials, slot);
+  PartialFile file = slot_file(partials, slot);
   bool exchanged = false;
   bool moved = false;
   {
@@ -202,6 +276,20 @@ bool move_partial(PartialFiles* partials, int slot, std::string* reason, bool re
     // of what it now holds (the replaced file, still in flight) or its
     // removal.
     std::lock_guard<std::mutex> creating(partials->creation_lock);
+    if (file.unnamed) {
+      bool named = false;
+      const bool ok = name_unnamed_slot(partials, slot, file, reason, &named);
+      if (!ok) {
+        // Named but not closed: what the system holds of it may not be whole.
+        const std::string path = named ? file.target : slot_path(partials, slot);
+        if (!path.empty()) discard_file(path.c_str());
+      }
+      if (named || !ok) {
+        free_slot(partials, slot);
+        return ok;
+      }
+      file = slot_file(partials, slot);
+    }
     moved = replace_file(file.path.c_str(), file.target.c_str(), reason, &exchanged);
     if (exchanged && remove_old_later) {
       std::uint64_t device = 0, inode = 0;
@@ -268,14 +356,34 @@ bool close_output(PartialFiles* partials, int slot, int descriptor) {
     // this one either open and registered, or gone from the list.
     std::shared_lock<std::shared_mutex> hold(partials->guard);
     std::lock_guard<std::mutex> list(partials->list_lock);
-    partials->files[static_cast<std::size_t>(slot)].descriptor = -1;
+    PartialFile& file = partials->files[static_cast<std::size_t>(slot)];
+    if (file.unnamed) return true;
+    file.descriptor = -1;
   }
   return close_descriptor(descriptor);
 }
 
+namespace {
+
+// Drops the file of a slot in use: an unnamed one is closed, and gone.
+// The caller holds the list lock.
+void drop_file(PartialFile* file) {
+  if (file->unnamed) {
+    close_descriptor(file->descriptor);
+    file->descriptor = -1;
+  } else {
+    discard_file(file->path.c_str());
+  }
+}
+
+}  // namespace
+
 void discard_partial(PartialFiles* partials, int slot) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);
-  discard_file(slot_path(partials, slot).c_str());
+  {
+    std::lock_guard<std::mutex> list(partials->list_lock);
+    drop_file(&partials->files[static_cast<std::size_t>(slot)]);
+  }
   free_slot(partials, slot);
 }
 
@@ -305,7 +413,9 @@ void discard_all_partials(PartialFiles* partials) {
   std::lock_guard<std::mutex> list(partials->list_lock);
   for (std::size_t slot = 0; slot < partials->files.size(); ++slot) {
     PartialFile& file = partials->files[slot];
-    if (file.in_use) discard_file(file.path.c_str());
+    if (file.in_use) drop_file(&file);
+    if (file.in_use && file.unnamed) --partials->unnamed_open;
+    file.unnamed = false;
     file.in_use = false;
     if (slot < plain_slot_count) partials->plain.in_use[slot].store(false);
   }
@@ -314,7 +424,8 @@ void discard_all_partials(PartialFiles* partials) {
 void remove_partials_for_good(PartialFiles* partials, bool close_open) {
   std::lock_guard<std::mutex> hold(partials->list_lock);
   for (PartialFile& file : partials->files) {
-    if (!file.in_use) continue;
+    // An unnamed file goes with the process.
+    if (!file.in_use || file.unnamed) continue;
     if (close_open && file.descriptor >= 0) close_descriptor(file.descriptor);
     file.descriptor = -1;
     discard_file(file.path.c_str());

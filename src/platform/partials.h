@@ -17,9 +17,12 @@
 // File operations on registered files hold `guard` shared; the interrupt
 // holds it exclusively, so it never races a creation or a move.
 struct PartialFile {
-  std::string path;
+  std::string path;    // empty while the file is unnamed
   std::string target;  // what it replaces once complete
   bool in_use;
+  // A new file made without a name (files.h): it needs no removal, and
+  // `descriptor` stays open until it is named at its target or dropped.
+  bool unnamed;
   bool doomed;      // holds a replaced file, to be removed
   bool identified;  // the file is known by its device and inode
   std::uint64_t device, inode;
@@ -41,6 +44,9 @@ struct PartialFiles {
   std::mutex creation_lock;
   std::vector<PartialFile> files;
   PlainPartials plain;
+  // How many unnamed files may be open at once (unnamed_file_budget), and
+  // how many are; under the list lock.
+  std::uint32_t unnamed_most, unnamed_open;
 };
 
 // Creates the partial file of `target`, a path where links are already
@@ -51,15 +57,19 @@ struct PartialFiles {
 // order of their commits. A new file gets the permission bits of the file it
 // replaces. Returns the descriptor and sets `slot`, or -1 with `reason` set
 // to what is wrong; with errno ENOMEM and no reason when memory is exhausted.
-int create_partial(PartialFiles* partials, const std::string& target, int* slot,
-                   std::string* reason);
+// With `unnamed_if_new`, a target that is not there yet gets an unnamed file
+// while the budget lasts: close_output leaves it open, and its commit names
+// it at the target (if a file has appeared there meanwhile, at a partial
+// name first, then moved over it as any other).
+int create_partial(PartialFiles* partials, const std::string& target, bool unnamed_if_new,
+                   int* slot, std::string* reason);
 
 // Opens output `path` for writing wherever it leads: a file is written into
 // its partial file, as create_partial; a character device or FIFO is opened
 // and written in place, with `slot` -1; anything else is refused, with
 // `reason` set. `place` tells what was found.
-int open_output(PartialFiles* partials, const char* path, const StandardStreams* streams, int* slot,
-                std::string* reason, OutputPlace* place);
+int open_output(PartialFiles* partials, const char* path, const StandardStreams* streams,
+                bool unnamed_if_new, int* slot, std::string* reason, OutputPlace* place);
 
 // Moves the partial file of `slot` over its target, atomically: at every
 // moment the target holds either its old file or the new one. On failure
@@ -88,7 +98,7 @@ bool remove_replaced_file(PartialFiles* partials);
 
 // Closes `descriptor`, that open_output or create_partial gave for `slot`
 // (-1: an output written in place); false with errno set if the close
-// fails, as close_descriptor.
+// fails, as close_descriptor. An unnamed file stays open for its commit.
 bool close_output(PartialFiles* partials, int slot, int descriptor);
 
 // Removes the partial file of `slot`.

@@ -105,6 +105,7 @@ int run_checked(int argc, char** argv, RunState* state) {
   void* place = std::calloc(1, sizeof(PartialFiles));
   if (place == nullptr) fatal_error(error_out_of_memory);
   PartialFiles* partials = new (place) PartialFiles();  // zeroed
+  partials->unnamed_most = unnamed_file_budget();
   if (!guard_against_interrupts(partials)) fatal_error(error_out_of_memory);
 
   // A killed run's partial files, of any tiles, go before anything is made.

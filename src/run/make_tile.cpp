@@ -139,7 +139,9 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
   while (run->write_maps && writing < map_count) {
     std::string reason;
     OutputPlace place;
-    files[writing] = open_output(run->partials, names.maps[writing], run->streams,
+    // A new map is made without a name where the system allows, and named
+    // when its tile is committed.
+    files[writing] = open_output(run->partials, names.maps[writing], run->streams, true,
                                  &outcome->slot[writing], &reason, &place);
     if (files[writing] < 0) {
       outcome->error = errno;

@@ -28,7 +28,9 @@ Status create_view_file(PartialFiles* partials, const StandardStreams* streams, 
     file->slot = -1;
     return success();
   }
-  file->descriptor = open_output(partials, path, streams, &file->slot, &reason, &place);
+  // A view is written at offsets as the run goes and moved into place with
+  // the others as a set: it keeps its partial name throughout.
+  file->descriptor = open_output(partials, path, streams, false, &file->slot, &reason, &place);
   if (file->descriptor < 0 && errno == ENOMEM && reason.empty()) {
     return failure(error_out_of_memory, ENOMEM);
   }

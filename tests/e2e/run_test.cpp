@@ -535,13 +535,18 @@ TEST_F(RunTest, LinkPlantedAtAPartialFileIsNotFollowed) {
   write_samples();
   write("Textures/0000.bmp", make_solid_bmp(1, 1, 24, {0, 200, 0}));
   write("victim", Bytes(3, 7));
-  std::filesystem::create_symlink(path("victim"), path("ForestMaps/s0000.bmp.partial"));
-  const RunResult result = run({"0", "0", "0"});
-  EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(read("victim"), Bytes(3, 7));
   const Bytes texture = read("Textures/0000.bmp");
-  EXPECT_EQ(read("ForestMaps/s0000.bmp"),
-            concat(Bytes(texture.begin(), texture.begin() + 54), {0, 0, 0, 0}));
+  const Bytes map = concat(Bytes(texture.begin(), texture.begin() + 54), {0, 0, 0, 0});
+  // Planted before a fresh map is made (which may need no partial name at
+  // all), then before that map is replaced.
+  for (int round = 0; round < 2; ++round) {
+    std::filesystem::remove(path("ForestMaps/s0000.bmp.partial"));
+    std::filesystem::create_symlink(path("victim"), path("ForestMaps/s0000.bmp.partial"));
+    const RunResult result = run({"0", "0", "0"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read("victim"), Bytes(3, 7));
+    EXPECT_EQ(read("ForestMaps/s0000.bmp"), map);
+  }
   EXPECT_EQ(files(), (std::vector<std::string>{"ForestMaps/b0000.bmp", "ForestMaps/s0000.bmp",
                                                "Textures/0000.bmp", "ThermalMaps/0000.bmp", "b.bmp",
                                                "f.bmp", "s.bmp", "victim", "w.bmp"}));
