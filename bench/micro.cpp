@@ -125,9 +125,38 @@ void BM_paint_file_chunks(benchmark::State& state) {
   std::free(views->picture);
 }
 
+void take_nothing(void*, const PixelRun*) {}
+
+// A preview's path: each pixel classified, nothing painted, the cells and
+// classes handed to views that do nothing with them.
+void BM_classify_file_chunks(benchmark::State& state) {
+  Tile t;
+  make_tile(static_cast<int>(state.range(0)), &t);
+  BitmapHeader header;
+  if (check_bitmap_header(t.bytes.data(), static_cast<std::uint32_t>(t.bytes.size()), &header)
+          .failed) {
+    std::abort();
+  }
+  std::vector<std::uint32_t> cells(cells_per_slice);
+  std::vector<std::uint8_t> classes(cells_per_slice);
+  const CellSink sink{cells.data(), classes.data(), nullptr, take_nothing};
+  const std::uint32_t limit = 512 * 1024;
+  for (auto _ : state) {
+    for (std::uint64_t begin = 0; begin < t.bytes.size();) {
+      const std::uint64_t end = bitmap_chunk_end(&header, begin, limit);
+      paint_file_chunk(t.paint_table.get(), &header, begin, end, t.bytes.data() + begin, nullptr,
+                       &sink);
+      begin = end;
+    }
+    benchmark::ClobberMemory();
+  }
+  count_bytes(state, t);
+}
+
 BENCHMARK(BM_load)->Arg(24)->Arg(2400);
 BENCHMARK(BM_reference_maps)->Arg(24)->Arg(2400);
 BENCHMARK(BM_paint_file_chunks)->ArgsProduct({{24, 32, 2400}, {0, 1, 2, 3}});
+BENCHMARK(BM_classify_file_chunks)->Arg(24)->Arg(32)->Arg(2400);
 
 }  // namespace
 

@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "bitmap/file_layout.h"
+#include "paint/simd.h"
 #include "platform/files.h"
+#include "views/overview_x86.h"
 
 const std::uint8_t overview_colour[kind_count + 1][3] = {
     {120, 200, 80}, {0, 100, 0}, {160, 120, 50}, {40, 100, 220}, {230, 230, 210}, {255, 0, 255}};
@@ -149,18 +151,17 @@ std::uint8_t* picture_row(const WorkerViews* worker, std::uint32_t block) {
 
 // The packed counting of a small factor known when compiled: whole blocks
 // of Factor pixels without a test between them, the run's ragged ends
-// pixel by pixel.
+// pixel by pixel. `one` is indexed by the class byte itself.
 template <std::uint32_t Factor>
-void count_packed(const std::uint8_t* classes, const std::uint64_t* packed_one, std::uint32_t x,
+void count_packed(const std::uint8_t* classes, const std::uint64_t* one, std::uint32_t x,
                   std::uint32_t end, std::uint64_t* band) {
-  auto one = [&](std::uint32_t at) { return packed_one[view_kind_of(classes[at]) & 7]; };
-  for (; x < end && x % Factor != 0; ++x) band[x / Factor] += one(x);
+  for (; x < end && x % Factor != 0; ++x) band[x / Factor] += one[classes[x]];
   for (; x + Factor <= end; x += Factor) {
     std::uint64_t packed = 0;
-    for (std::uint32_t i = 0; i < Factor; ++i) packed += one(x + i);
+    for (std::uint32_t i = 0; i < Factor; ++i) packed += one[classes[x + i]];
     band[x / Factor] += packed;
   }
-  for (; x < end; ++x) band[x / Factor] += one(x);
+  for (; x < end; ++x) band[x / Factor] += one[classes[x]];
 }
 
 }  // namespace
@@ -194,7 +195,7 @@ void count_overview_run(WorkerViews* worker, const PixelRun* run) {
     draw_overview_band(worker);
     worker->band_block = block;
   }
-  const std::uint64_t* packed_one = worker->run->packed_one;
+  const std::uint64_t* one = worker->run->packed_of_class;
   std::uint32_t x = run->x;
   std::uint32_t u = x / factor;
   if (factor < 32) {
@@ -203,13 +204,13 @@ void count_overview_run(WorkerViews* worker, const PixelRun* run) {
     std::uint64_t* band = worker->packed_band.data();
     switch (factor) {
       case 2:
-        count_packed<2>(classes, packed_one, x, end, band);
+        count_packed<2>(classes, one, x, end, band);
         return;
       case 3:
-        count_packed<3>(classes, packed_one, x, end, band);
+        count_packed<3>(classes, one, x, end, band);
         return;
       case 4:
-        count_packed<4>(classes, packed_one, x, end, band);
+        count_packed<4>(classes, one, x, end, band);
         return;
       default:
         break;
@@ -217,7 +218,7 @@ void count_overview_run(WorkerViews* worker, const PixelRun* run) {
     for (std::uint32_t stop = (u + 1) * factor; x < end; ++u, stop += factor) {
       if (stop > end) stop = end;
       std::uint64_t packed = 0;
-      for (; x < stop; ++x) packed += packed_one[view_kind_of(classes[x]) & 7];
+      for (; x < stop; ++x) packed += one[classes[x]];
       band[u] += packed;
     }
     return;
@@ -229,7 +230,7 @@ void count_overview_run(WorkerViews* worker, const PixelRun* run) {
     // A segment of up to f < 1024 pixels fits in packed counts.
     if (factor <= packed_most) {
       std::uint64_t packed = 0;
-      for (; x < stop; ++x) packed += packed_one[view_kind_of(classes[x]) & 7];
+      for (; x < stop; ++x) packed += one[classes[x]];
       for (int k = 0; k < kind_count; ++k) counts[k] += packed_field(packed, k);
     } else {
       for (; x < stop; ++x) ++counts[view_kind_of(classes[x]) & 7];
@@ -252,7 +253,13 @@ void draw_overview_band(WorkerViews* worker) {
                                    overview_colour[k][0], 0};
     std::memcpy(&stored_colour[k], bytes, 4);
   }
-  for (std::uint32_t u = 0; u < reduced; ++u) {
+  std::uint32_t u = 0;
+#ifdef TILEMAPS_X86_SIMD
+  if (packed && worker->run->kernels == kernels_avx2) {
+    u = draw_packed_avx2(worker->packed_band.data(), reduced, stored_colour, scratch);
+  }
+#endif
+  for (; u < reduced; ++u) {
     std::uint32_t counts[kind_count];
     if (packed) {
       for (int k = 0; k < kind_count; ++k) counts[k] = packed_field(worker->packed_band[u], k);

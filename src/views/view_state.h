@@ -42,6 +42,10 @@ struct RunViews {
   std::uint8_t kind[cell_count];
   // Per value of view_kind_of: one pixel of it, packed.
   std::uint64_t packed_one[16];
+  // Per class byte (paint_table.h: below 64): one pixel of its kind,
+  // packed, the unclaimed left out, as the overview counts it.
+  std::uint64_t packed_of_class[64];
+  KernelSet kernels;  // the painting table's, for the views' own loops
   std::uint32_t last_second;
   OverviewLayout layout;
   std::uint8_t* picture;         // the overview's whole file, header included

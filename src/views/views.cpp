@@ -9,6 +9,11 @@ void build_view_kinds(const PaintTable* paint_table, RunViews* views) {
   for (int i = 0; i < cell_count; ++i) {
     views->kind[i] = static_cast<std::uint8_t>(view_kind_of(paint_table->cell_class[i]));
   }
+  for (int byte = 0; byte < 64; ++byte) {
+    const unsigned kind = view_kind_of(static_cast<std::uint8_t>(byte)) & 7;
+    views->packed_of_class[byte] = kind < kind_count ? std::uint64_t{1} << (packed_bits * kind) : 0;
+  }
+  views->kernels = paint_table->kernels;
   // Kinds 5 to 7 do not occur.
   for (int value = 0; value < 16; ++value) {
     const int kind = value & 7;
@@ -23,7 +28,8 @@ bool prepare_worker_views(const RunViews* run, WorkerViews* worker) {
   worker->run = run;
   try {
     if (run->overview || run->mosaic) {
-      worker->picture_row.assign(3 * std::size_t{run->layout.cell_width} + 4, 0);
+      // Room past the row's end for the widest store of its last pixels.
+      worker->picture_row.assign(3 * std::size_t{run->layout.cell_width} + 16, 0);
     }
     if (run->mosaic) {
       worker->mosaic_sums.assign(3 * std::size_t{run->layout.cell_width}, 0);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "paint/paint_table.h"
 #include "views/census.h"
 #include "views/overview.h"
 
@@ -81,6 +82,85 @@ TEST(OverviewMajority, CountsAboveTwoToTheTwentyNinthStillWin) {
   EXPECT_EQ(pixel[1], overview_colour[kind_other][1]);
   EXPECT_EQ(pixel[0], overview_colour[kind_other][2]);
   std::free(views->picture);
+}
+
+// Random classes over tiles of ragged sizes, counted run by run as
+// painting hands them on and drawn with every set of kernels here, against
+// each reduced pixel's majority counted plainly.
+TEST(OverviewMajority, EveryReducedPixelTakesItsMostCommonKindWithEveryKernelSet) {
+  std::uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const struct {
+    std::uint32_t width, height, size;
+  } tiles[] = {{37, 23, 19}, {64, 64, 32}, {53, 41, 18}, {90, 33, 18},
+               {61, 70, 12}, {99, 99, 3},  {40, 40, 10}, {20, 10, 20}};
+  for (const auto& tile : tiles) {
+    for (int set = kernels_portable; set <= best_kernel_set(); ++set) {
+      auto views = std::make_unique<RunViews>();
+      views->overview = true;
+      views->last_second = 0;
+      auto paint_table = std::make_unique<PaintTable>();
+      build_view_kinds(paint_table.get(), views.get());
+      views->kernels = static_cast<KernelSet>(set);
+      ASSERT_FALSE(plan_overview(tile.width, tile.height, 1, 1, tile.size, &views->layout).failed);
+      const std::uint32_t f = views->layout.factor;
+      views->picture = make_overview_picture(&views->layout);
+      auto worker = std::make_unique<WorkerViews>();
+      ASSERT_TRUE(prepare_worker_views(views.get(), worker.get()));
+      begin_tile_views(worker.get(), 0, tile.width, tile.height);
+      // Mostly two kinds, so that ties come often; any kind now and then.
+      std::vector<std::uint8_t> classes(std::size_t{tile.width} * tile.height);
+      for (std::uint8_t& byte : classes) {
+        const std::uint32_t roll = next() % 8;
+        const std::uint32_t kind = roll < 3 ? 0 : roll < 6 ? 2 : next() % kind_count;
+        byte = static_cast<std::uint8_t>(kind << 2 | (next() % 2) << 5 | (next() % 4));
+      }
+      std::vector<std::uint32_t> cells(tile.width, 0);
+      for (std::uint32_t y = 0; y < tile.height; ++y) {
+        // Each row in two runs, split at a place of its own.
+        const std::uint32_t split = next() % (tile.width + 1);
+        for (const auto& [from, to] : {std::pair{0u, split}, std::pair{split, tile.width}}) {
+          const PixelRun run{y,
+                             from,
+                             to - from,
+                             cells.data(),
+                             classes.data() + std::size_t{y} * tile.width + from,
+                             nullptr,
+                             3};
+          count_overview_run(worker.get(), &run);
+        }
+      }
+      TileViews done;
+      end_tile_views(worker.get(), &done);
+      for (std::uint32_t v = 0; v < views->layout.cell_height; ++v) {
+        for (std::uint32_t u = 0; u < views->layout.cell_width; ++u) {
+          std::uint64_t counts[kind_count] = {};
+          for (std::uint32_t y = v * f; y < (v + 1) * f && y < tile.height; ++y) {
+            for (std::uint32_t x = u * f; x < (u + 1) * f && x < tile.width; ++x) {
+              // Stored rows run bottom-up: row y of the file is row
+              // height - 1 - y from the top.
+              ++counts[view_kind_of(classes[std::size_t{tile.height - 1 - y} * tile.width + x]) &
+                       7];
+            }
+          }
+          int most = 0;
+          for (int k = 1; k < kind_count; ++k) most = counts[k] > counts[most] ? k : most;
+          const std::uint8_t* pixel = views->picture + overview_header_size() +
+                                      (views->layout.height - 1 - v) * views->layout.row_size +
+                                      3 * u;
+          ASSERT_EQ(pixel[2], overview_colour[most][0])
+              << tile.width << "x" << tile.height << " f " << f << " set " << set << " at " << u
+              << "," << v;
+          ASSERT_EQ(pixel[1], overview_colour[most][1]);
+          ASSERT_EQ(pixel[0], overview_colour[most][2]);
+        }
+      }
+      std::free(views->picture);
+    }
+  }
 }
 
 TEST(Colours, MostPixelsFirstThenTheLevelsAscending) {

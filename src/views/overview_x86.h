@@ -1,0 +1,12 @@
+// The overview's own AVX2 loop, chosen with the painting kernels.
+#pragma once
+
+#include <cstdint>
+
+// Draws reduced pixels of a packed band, four at a time: each takes the
+// colour (`stored_colour`, as the file stores it) of its largest count,
+// ties going to the earlier kind, at 3 u of `row`, and its counts are
+// cleared. Returns how many of `count` it drew, a multiple of four; 16
+// bytes are written from 3 u on, past the last pixel's three.
+std::uint32_t draw_packed_avx2(std::uint64_t* packed, std::uint32_t count,
+                               const std::uint32_t* stored_colour, std::uint8_t* row);
