@@ -123,3 +123,7 @@ bool replace_file(const char* from, const char* to, std::string* reason, bool* e
 // from the page cache run at full speed. Null when memory is exhausted.
 std::uint8_t* allocate_pages(std::size_t count);
 void free_pages(std::uint8_t* bytes);
+
+// Asks the system to back a large buffer with large pages where it can:
+// one fault for each instead of one per page while it is first written.
+void prefer_large_pages(void* bytes, std::size_t count);

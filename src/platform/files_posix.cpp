@@ -230,6 +230,16 @@ bool replace_file(const char* from, const char* to, std::string* reason, bool* e
   return true;
 }
 
+void prefer_large_pages(void* bytes, std::size_t count) {
+  // Only whole large pages inside the buffer can be; an advice refused
+  // changes nothing.
+  const std::uintptr_t large = 2 * 1024 * 1024;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(bytes);
+  const std::uintptr_t from = (start + large - 1) / large * large;
+  const std::uintptr_t to = (start + count) / large * large;
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 #ifdef TILEMAPS_ADDRESS_SANITIZER
 // The allocator's, for the sanitizer to see every byte past a buffer's end.
 std::uint8_t* allocate_pages(std::size_t count) {

@@ -131,3 +131,6 @@ std::uint8_t* allocate_pages(std::size_t count) {
 }
 
 void free_pages(std::uint8_t* bytes) { _aligned_free(bytes); }
+
+// Large pages need a privilege that a console user seldom has.
+void prefer_large_pages(void*, std::size_t) {}

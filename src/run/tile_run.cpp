@@ -170,7 +170,7 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t t
                             Status* status) {
   Pipeline pipeline;
   pipeline.total = total;
-  pipeline.window = 2 * std::uint64_t{jobs};
+  pipeline.window = 2 * std::uint64_t{jobs};  // the pictures' bands are held for it (prepare_views)
   std::vector<WorkerThread> workers;
   try {
     pipeline.outcomes.resize(static_cast<std::size_t>(pipeline.window));
@@ -271,6 +271,12 @@ Status prepare_views(const PaintTable* paint_table, const TilePhase* phase,
       plan_overview(width, height, std::uint64_t{phase->last_first} + 1,
                     std::uint64_t{phase->last_second} + 1, phase->overview_size, &views->layout);
   if (status.failed) return status;
+  // A picture written in place goes out whole at the end; one that replaces
+  // a file, band by band as the run goes, so only the bands that the tiles
+  // in flight reach are held.
+  const bool whole = (view_files->overview.path != nullptr && view_files->overview.slot < 0) ||
+                     (view_files->mosaic.path != nullptr && view_files->mosaic.slot < 0);
+  plan_band_slots(phase->jobs > 1 ? 2 * std::uint64_t{phase->jobs} : 1, whole, &views->layout);
   // The mosaic lies on the overview pixel for pixel: one layout, two
   // pictures.
   if (views->overview) {

@@ -13,7 +13,7 @@ const std::uint8_t overview_colour[kind_count + 1][3] = {
 
 namespace {
 
-constexpr std::uint32_t picture_offset = 54;
+constexpr std::uint32_t picture_offset = overview_header_bytes;
 
 void put_le(std::uint8_t* bytes, int count, std::uint64_t value) {
   for (int i = 0; i < count; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -50,9 +50,9 @@ namespace {
 // `column`, in the picture row of its reduced row `block`.
 std::uint8_t* cell_row_at(const OverviewLayout* layout, std::uint8_t* picture, std::uint64_t row,
                           std::uint64_t column, std::uint32_t block) {
-  const std::uint64_t top = row * layout->cell_height + block;
-  return picture + picture_offset + (layout->height - 1 - top) * layout->row_size +
-         3 * (column * layout->cell_width);
+  // A band is stored as in the file: its top row last.
+  return picture + (row % layout->band_slots) * layout->band_size +
+         (layout->cell_height - 1 - block) * layout->row_size + 3 * (column * layout->cell_width);
 }
 
 }  // namespace
@@ -98,14 +98,32 @@ Status plan_overview(std::uint32_t width, std::uint32_t height, std::uint64_t ro
     return failure("The overview would take 4 GiB or more: give a smaller --overview-size");
   }
   layout->file_size = picture_offset + layout->height * layout->row_size;
+  plan_band_slots(0, true, layout);
   return success();
+}
+
+void plan_band_slots(std::uint64_t window, bool whole, OverviewLayout* layout) {
+  // Tile t waits for the commit of tile t - window; once the last tile of
+  // grid row r is committed (and its band written), the tiles in flight
+  // reach grid row r + 1 + (window - 1) / columns at most.
+  const std::uint64_t reach = (window > 0 ? window - 1 : 0) / layout->columns + 2;
+  layout->band_slots =
+      whole || reach >= layout->rows ? layout->rows : static_cast<std::uint32_t>(reach);
+  layout->band_size = std::uint64_t{layout->cell_height} * layout->row_size;
 }
 
 std::uint8_t* make_overview_picture(const OverviewLayout* layout) {
   // Zeroed, which the rows' own padding bytes must be; the pages are taken
   // as the tiles draw their cells, each in full (pad_overview_cell).
-  std::uint8_t* bytes = static_cast<std::uint8_t*>(std::calloc(layout->file_size, 1));
+  const std::uint64_t size = layout->band_slots * layout->band_size;
+  std::uint8_t* bytes = static_cast<std::uint8_t*>(std::calloc(size, 1));
   if (bytes == nullptr) return nullptr;
+  prefer_large_pages(bytes, size);
+  return bytes;
+}
+
+void write_overview_header(const OverviewLayout* layout, std::uint8_t* bytes) {
+  std::memset(bytes, 0, picture_offset);
   bytes[0] = 'B';
   bytes[1] = 'M';
   put_le(bytes + 2, 4, layout->file_size);
@@ -118,10 +136,7 @@ std::uint8_t* make_overview_picture(const OverviewLayout* layout) {
   put_le(bytes + 34, 4, layout->height * layout->row_size);
   put_le(bytes + 38, 4, 2835);  // 72 dots per inch
   put_le(bytes + 42, 4, 2835);
-  return bytes;
 }
-
-std::uint64_t overview_header_size() { return picture_offset; }
 
 void overview_band(const OverviewLayout* layout, std::uint32_t grid_row, std::uint64_t* offset,
                    std::uint64_t* size) {
@@ -131,6 +146,11 @@ void overview_band(const OverviewLayout* layout, std::uint32_t grid_row, std::ui
   *offset =
       picture_offset + (layout->height - (std::uint64_t{grid_row} + 1) * h) * layout->row_size;
   *size = h * layout->row_size;
+}
+
+const std::uint8_t* band_bytes(const OverviewLayout* layout, const std::uint8_t* picture,
+                               std::uint32_t grid_row) {
+  return picture + (grid_row % layout->band_slots) * layout->band_size;
 }
 
 std::uint32_t shown_width(const WorkerViews* worker) {

@@ -32,17 +32,29 @@ void pad_tile_cell(const RunViews* views, std::uint64_t sequence);
 Status plan_overview(std::uint32_t width, std::uint32_t height, std::uint64_t rows,
                      std::uint64_t columns, std::uint32_t size, OverviewLayout* layout);
 
-// The picture's file bytes, header written, every pixel left for the tiles
-// to draw; null when memory is exhausted.
+// How many bands the pictures hold at once when tiles are made at most
+// `window` beyond the last committed one (1 for one thread), each band
+// written out before the next tile is committed: the grid rows that the
+// tiles in flight can reach. With `whole`, every band, for a picture
+// written in place at the end. Sets layout->band_slots and band_size.
+void plan_band_slots(std::uint64_t window, bool whole, OverviewLayout* layout);
+
+// The bands' slots of a picture, every pixel left for the tiles to draw
+// and the rows' padding zeroed; null when memory is exhausted.
 std::uint8_t* make_overview_picture(const OverviewLayout* layout);
 
 // The bytes of the picture's header, which come first in its file.
-std::uint64_t overview_header_size();
+constexpr std::uint64_t overview_header_bytes = 54;
+void write_overview_header(const OverviewLayout* layout, std::uint8_t* header);
 
 // Where in the picture's file the cells of grid row `grid_row` lie: one
 // stretch of whole rows, final once the row's last tile is committed.
 void overview_band(const OverviewLayout* layout, std::uint32_t grid_row, std::uint64_t* offset,
                    std::uint64_t* size);
+
+// That band's bytes in `picture`, as they go to the file.
+const std::uint8_t* band_bytes(const OverviewLayout* layout, const std::uint8_t* picture,
+                               std::uint32_t grid_row);
 
 // Gives what the tile did not draw of its cell (all of it, for a tile
 // without pixels) the padding colour.

@@ -73,10 +73,21 @@ Status write_view(ViewFile* file, const std::uint8_t* bytes, std::size_t count) 
 }
 
 // The picture's header goes to the start of a partial file whose bands are
-// written; a file written in place gets the whole picture in order.
-bool write_at_start(ViewFile* file, const std::uint8_t* bytes, std::size_t count) {
-  if (in_place(file)) return write_exactly(file->descriptor, bytes, count);
-  return write_at(file->descriptor, bytes, count, 0);
+// written; a file written in place gets the whole picture in order: the
+// header, then the bands from the last grid row's up, as a bottom-up file
+// stores them.
+bool write_picture_end(ViewFile* file, const RunViews* run, const std::uint8_t* picture) {
+  std::uint8_t header[overview_header_bytes];
+  write_overview_header(&run->layout, header);
+  if (!in_place(file)) return write_at(file->descriptor, header, sizeof header, 0);
+  if (!write_exactly(file->descriptor, header, sizeof header)) return false;
+  for (std::uint32_t row = run->layout.rows; row-- > 0;) {
+    if (!write_exactly(file->descriptor, band_bytes(&run->layout, picture, row),
+                       static_cast<std::size_t>(run->layout.band_size))) {
+      return false;
+    }
+  }
+  return true;
 }
 
 Status write_view(ViewFile* file, const std::string& text) {
@@ -155,8 +166,9 @@ Status write_due_views(ViewFiles* files, const RunViews* run) {
     overview_band(&run->layout, static_cast<std::uint32_t>(files->band_due), &offset, &size);
     for (ViewFile* file : {&files->overview, &files->mosaic}) {
       if (file->path == nullptr || in_place(file)) continue;
-      if (!write_at(file->descriptor, picture_of(files, run, file) + offset,
-                    static_cast<std::size_t>(size), offset)) {
+      const std::uint8_t* band = band_bytes(&run->layout, picture_of(files, run, file),
+                                            static_cast<std::uint32_t>(files->band_due));
+      if (!write_at(file->descriptor, band, static_cast<std::size_t>(size), offset)) {
         const int error = errno;
         return failure(write_failure(file->path, error), error);
       }
@@ -202,8 +214,7 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
       if (status.failed || file->path == nullptr || in_place(file) != (pass == 1)) continue;
       if (file == &files->overview || file == &files->mosaic) {
         // Every band of a replaced file went out as its grid row was done.
-        const std::uint64_t size = pass == 1 ? views->layout.file_size : overview_header_size();
-        if (!write_at_start(file, picture_of(files, views, file), static_cast<std::size_t>(size))) {
+        if (!write_picture_end(file, views, picture_of(files, views, file))) {
           status = failure(write_failure(file->path, errno));
         }
       } else {

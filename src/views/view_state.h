@@ -16,10 +16,16 @@
 
 // The overview's geometry: every cell of the grid is `cell_width` ×
 // `cell_height` pixels, a tile's pixels reduced by `factor` in both
-// directions; the picture is a bottom-up 24-bit BMP file held whole.
+// directions; the picture is a bottom-up 24-bit BMP file. A grid row's
+// cells make one band of whole rows of it; the pictures hold `band_slots`
+// bands at once, grid row r's in slot r % band_slots, each written out as
+// its row is done (all of them, where a picture is written in place, at
+// the end).
 struct OverviewLayout {
   std::uint32_t factor, cell_width, cell_height, columns, rows;
   std::uint64_t width, height, row_size, file_size;
+  std::uint32_t band_slots;
+  std::uint64_t band_size;
 };
 
 // Counting a pixel must not be a store that the next pixel's count waits
@@ -48,7 +54,7 @@ struct RunViews {
   KernelSet kernels;  // the painting table's, for the views' own loops
   std::uint32_t last_second;
   OverviewLayout layout;
-  std::uint8_t* picture;         // the overview's whole file, header included
+  std::uint8_t* picture;         // the overview's bands in their slots
   std::uint8_t* mosaic_picture;  // the mosaic's, of the same layout
 };
 

@@ -1,6 +1,8 @@
 // The views a run writes besides its maps, through the real executable: the
 // overview picture, the census and the colours, worked out by hand; their
 // atomicity; and a preview that writes no map.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 
@@ -286,6 +288,56 @@ TEST_F(ViewsTest, MosaicOfAGridWorkedOutByHandLiesOnTheOverview) {
   const RunResult full = run({"--mosaic", "m3.bmp", "0", "0", "9"});
   ASSERT_EQ(full.status, 0) << full.err;
   EXPECT_EQ(read("m3.bmp"), picture_of({{F, B, S, S}, {B, F, X, X}, {W, W, F, F}}));
+}
+
+TEST_F(ViewsTest, TallGridsPicturesComeOutWholeFromTheBandsInFlight) {
+  // Twelve grid rows of two tiles, each 2 × 2 of one colour (tile 0501 has
+  // no pixels): more rows than the bands that the tiles in flight reach,
+  // so every band's slot is drawn again and written again. A picture that
+  // goes out in place at the end is held whole; both must be the same.
+  write_samples();
+  const Rgb colours[] = {B, S, F, W, X};
+  const char letters[] = "bsfwo";
+  std::vector<std::string> rows;
+  std::vector<std::vector<Rgb>> means;
+  for (int first = 0; first < 12; ++first) {
+    std::string row;
+    std::vector<Rgb> mean;
+    for (int second = 0; second < 2; ++second) {
+      const std::string name = "Textures/" + tile_text(first, second) + ".bmp";
+      const int which = (first * 2 + second) % 5;
+      if (first == 5 && second == 1) {
+        write(name, texture(0, 24, {}, 2));
+        row += "PP";
+        mean.insert(mean.end(), 2, Rgb{255, 0, 255});
+        continue;
+      }
+      const Rgb c = colours[which];
+      write(name, texture(2, 24, {{c, c}, {c, c}}));
+      row += std::string(2, letters[which]);
+      mean.insert(mean.end(), 2, c);
+    }
+    rows.insert(rows.end(), 2, row);
+    means.insert(means.end(), 2, mean);
+  }
+  const RunResult result =
+      run({"--overview", "o.bmp", "--mosaic", "m.bmp", "--overview-size", "24", "11", "1", "0"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read("o.bmp"), picture(rows));
+  EXPECT_EQ(read("m.bmp"), picture_of(means));
+  if (on_windows()) return;
+  // The same pictures written in place, through FIFOs read as the run goes.
+  ASSERT_EQ(mkfifo(path("o.fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(path("m.fifo").c_str(), 0600), 0);
+  // The readers' bytes are all in once they have ended.
+  const RunResult fifo =
+      run_script("cat o.fifo > o2.bmp & cat m.fifo > m2.bmp & timeout -k 5 60 " +
+                 command_line({"--jobs", std::to_string(jobs()), "--overview", "o.fifo", "--mosaic",
+                               "m.fifo", "--overview-size", "24", "11", "1", "0"}) +
+                 "; status=$?; wait; exit $status");
+  ASSERT_EQ(fifo.status, 0) << fifo.err;
+  EXPECT_EQ(read("o2.bmp"), picture(rows));
+  EXPECT_EQ(read("m2.bmp"), picture_of(means));
 }
 
 TEST_F(ViewsTest, MosaicAtFactorsOfThreeAndBeyondAFewHundredRoundsAsWorkedOut) {

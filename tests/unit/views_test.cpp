@@ -77,7 +77,7 @@ TEST(OverviewMajority, CountsAboveTwoToTheTwentyNinthStillWin) {
     count_overview_run(worker.get(), &run);
   }
   draw_overview_band(worker.get());
-  const std::uint8_t* pixel = views->picture + overview_header_size();
+  const std::uint8_t* pixel = views->picture;
   EXPECT_EQ(pixel[2], overview_colour[kind_other][0]);
   EXPECT_EQ(pixel[1], overview_colour[kind_other][1]);
   EXPECT_EQ(pixel[0], overview_colour[kind_other][2]);
@@ -148,9 +148,8 @@ TEST(OverviewMajority, EveryReducedPixelTakesItsMostCommonKindWithEveryKernelSet
           }
           int most = 0;
           for (int k = 1; k < kind_count; ++k) most = counts[k] > counts[most] ? k : most;
-          const std::uint8_t* pixel = views->picture + overview_header_size() +
-                                      (views->layout.height - 1 - v) * views->layout.row_size +
-                                      3 * u;
+          const std::uint8_t* pixel =
+              views->picture + (views->layout.height - 1 - v) * views->layout.row_size + 3 * u;
           ASSERT_EQ(pixel[2], overview_colour[most][0])
               << tile.width << "x" << tile.height << " f " << f << " set " << set << " at " << u
               << "," << v;
