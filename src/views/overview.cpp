@@ -224,6 +224,15 @@ void count_overview_run(WorkerViews* worker, const PixelRun* run) {
     std::uint64_t* band = worker->packed_band.data();
     switch (factor) {
       case 2:
+#ifdef TILEMAPS_X86_SIMD
+        if (worker->run->kernels == kernels_avx2) {
+          if (x % 2 != 0 && x < end) {
+            band[x / 2] += one[classes[x]];
+            ++x;
+          }
+          x = count_pairs_avx2(classes, x, end, band);
+        }
+#endif
         count_packed<2>(classes, one, x, end, band);
         return;
       case 3:

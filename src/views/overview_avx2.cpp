@@ -44,4 +44,28 @@ __attribute__((target("avx2"))) std::uint32_t draw_packed_avx2(std::uint64_t* pa
   return u;
 }
 
+__attribute__((target("avx2"))) std::uint32_t count_pairs_avx2(const std::uint8_t* classes,
+                                                               std::uint32_t x, std::uint32_t end,
+                                                               std::uint64_t* packed) {
+  // A pixel's kind gives the place of its field; kinds past the fifth
+  // (which do not occur) shift it out altogether.
+  const __m128i field_of_kind = _mm_setr_epi8(0, packed_bits, 2 * packed_bits, 3 * packed_bits,
+                                              4 * packed_bits, 64, 64, 64, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m128i evens_then_odds =
+      _mm_setr_epi8(0, 2, 4, 6, 1, 3, 5, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i one = _mm256_set1_epi64x(1);
+  for (; x + 8 <= end; x += 8) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(classes + x));
+    const __m128i kinds = _mm_and_si128(_mm_srli_epi16(bytes, 2), _mm_set1_epi8(7));
+    const __m128i shifts =
+        _mm_shuffle_epi8(_mm_shuffle_epi8(field_of_kind, kinds), evens_then_odds);
+    const __m256i pairs =
+        _mm256_add_epi64(_mm256_sllv_epi64(one, _mm256_cvtepu8_epi64(shifts)),
+                         _mm256_sllv_epi64(one, _mm256_cvtepu8_epi64(_mm_srli_si128(shifts, 4))));
+    __m256i* at = reinterpret_cast<__m256i*>(packed + x / 2);
+    _mm256_storeu_si256(at, _mm256_add_epi64(_mm256_loadu_si256(at), pairs));
+  }
+  return x;
+}
+
 #endif

@@ -1,4 +1,4 @@
-// The overview's own AVX2 loop, chosen with the painting kernels.
+// The overview's own AVX2 loops, chosen with the painting kernels.
 #pragma once
 
 #include <cstdint>
@@ -10,3 +10,10 @@
 // bytes are written from 3 u on, past the last pixel's three.
 std::uint32_t draw_packed_avx2(std::uint64_t* packed, std::uint32_t count,
                                const std::uint32_t* stored_colour, std::uint8_t* row);
+
+// Adds the kinds of the pixels of `classes` (class bytes indexed by column)
+// from column `x`, even, to a band of a factor of 2: pixels x and x + 1 to
+// packed[x / 2], eight at a time while they last before `end`. Returns the
+// column it stopped at.
+std::uint32_t count_pairs_avx2(const std::uint8_t* classes, std::uint32_t x, std::uint32_t end,
+                               std::uint64_t* packed);
