@@ -370,5 +370,33 @@ int main(int argc, char** argv) {
     std::error_code error;
     fs::remove_all(directory + "-own", error);
   }
+
+  // What a preview of a large grid with every view holds at its peak.
+  const std::string large = work + "/grid10x2048";
+  if (!fs::exists(large + "/Textures") && !write_grid(large, 10, 2048, 24)) {
+    std::fprintf(stderr, "bench_run: cannot write the grid in %s\n", large.c_str());
+    return 1;
+  }
+  std::printf("\n10x10 tiles of 2048x2048, 24-bit: a preview with every view\n");
+  std::printf("| program | time | peak memory |\n|---|---|---|\n");
+  for (unsigned threads : {1u, many}) {
+    const std::string n = std::to_string(threads);
+    std::vector<double> times;
+    long peak = 0;
+    for (int run = 0; run < 3; ++run) {
+      Measurement m{};
+      if (!run_in(large, tool,
+                  {"--jobs", n, "--no-maps", "--overview", "overview.bmp", "--mosaic", "mosaic.bmp",
+                   "--census", "census.csv", "--colours", "colours.csv", "9", "9", "0"},
+                  &m)) {
+        std::fprintf(stderr, "bench_run: the preview of the large grid failed\n");
+        return 1;
+      }
+      times.push_back(m.seconds);
+      peak = std::max(peak, m.peak_kib);
+    }
+    std::printf("| --jobs %s --no-maps, all four views | %.3f s | %.1f MiB |\n", n.c_str(),
+                median(times), peak / 1024.0);
+  }
   return 0;
 }

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "paint/simd.h"
 #include "views/overview.h"
+#include "views/views_x86.h"
 
 namespace {
 
@@ -88,8 +90,11 @@ void sum_mosaic_run(WorkerViews* worker, const PixelRun* run) {
         worker->mosaic_columns.data() + std::size_t{run->x} * run->bytes_per_pixel;
     const std::uint8_t* bytes = run->pixels;
     const std::size_t count = std::size_t{end - run->x} * run->bytes_per_pixel;
-    for (std::size_t i = 0; i < count; ++i)
-      columns[i] = static_cast<std::uint16_t>(columns[i] + bytes[i]);
+    std::size_t i = 0;
+#ifdef TILEMAPS_X86_SIMD
+    if (worker->run->kernels == kernels_avx2) i = add_columns_avx2(columns, bytes, count);
+#endif
+    for (; i < count; ++i) columns[i] = static_cast<std::uint16_t>(columns[i] + bytes[i]);
     return;
   }
   std::uint64_t* sums = worker->mosaic_sums.data();

@@ -6,7 +6,7 @@
 #include "bitmap/file_layout.h"
 #include "paint/simd.h"
 #include "platform/files.h"
-#include "views/overview_x86.h"
+#include "views/views_x86.h"
 
 const std::uint8_t overview_colour[kind_count + 1][3] = {
     {120, 200, 80}, {0, 100, 0}, {160, 120, 50}, {40, 100, 220}, {230, 230, 210}, {255, 0, 255}};

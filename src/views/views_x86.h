@@ -1,6 +1,7 @@
-// The overview's own AVX2 loops, chosen with the painting kernels.
+// The views' own AVX2 loops, chosen with the painting kernels.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Draws reduced pixels of a packed band, four at a time: each takes the
@@ -17,3 +18,7 @@ std::uint32_t draw_packed_avx2(std::uint64_t* packed, std::uint32_t count,
 // column it stopped at.
 std::uint32_t count_pairs_avx2(const std::uint8_t* classes, std::uint32_t x, std::uint32_t end,
                                std::uint64_t* packed);
+
+// Adds each of `count` bytes to its 16-bit column sum, 32 at a time while
+// they last: the mosaic's rows summed. Returns how many it added.
+std::size_t add_columns_avx2(std::uint16_t* columns, const std::uint8_t* bytes, std::size_t count);

@@ -4,8 +4,8 @@
 
 #include <immintrin.h>
 
-#include "views/overview_x86.h"
 #include "views/view_state.h"
+#include "views/views_x86.h"
 
 __attribute__((target("avx2"))) std::uint32_t draw_packed_avx2(std::uint64_t* packed,
                                                                std::uint32_t count,
@@ -66,6 +66,23 @@ __attribute__((target("avx2"))) std::uint32_t count_pairs_avx2(const std::uint8_
     _mm256_storeu_si256(at, _mm256_add_epi64(_mm256_loadu_si256(at), pairs));
   }
   return x;
+}
+
+__attribute__((target("avx2"))) std::size_t add_columns_avx2(std::uint16_t* columns,
+                                                             const std::uint8_t* bytes,
+                                                             std::size_t count) {
+  std::size_t i = 0;
+  for (; i + 32 <= count; i += 32) {
+    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + i));
+    __m256i* low = reinterpret_cast<__m256i*>(columns + i);
+    __m256i* high = reinterpret_cast<__m256i*>(columns + i + 16);
+    _mm256_storeu_si256(low, _mm256_add_epi16(_mm256_loadu_si256(low),
+                                              _mm256_cvtepu8_epi16(_mm256_castsi256_si128(in))));
+    _mm256_storeu_si256(high,
+                        _mm256_add_epi16(_mm256_loadu_si256(high),
+                                         _mm256_cvtepu8_epi16(_mm256_extracti128_si256(in, 1))));
+  }
+  return i;
 }
 
 #endif
