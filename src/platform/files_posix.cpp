@@ -200,6 +200,12 @@ int create_unnamed(const std::string& path) {
 }
 
 bool name_unnamed(int descriptor, const char* path) {
+  // By the descriptor itself, which Linux allows the file's opener since
+  // 6.10; before, only a process that may read any folder (ENOENT
+  // otherwise), and then through the descriptor's entry in /proc, whose
+  // lookup costs more than the link.
+  if (linkat(descriptor, "", AT_FDCWD, path, AT_EMPTY_PATH) == 0) return true;
+  if (errno != ENOENT && errno != EPERM && errno != EINVAL) return false;
   const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
   return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
 }

@@ -298,6 +298,25 @@ TEST_F(WriteTest, NewMapsGetThePermissionsOfAnyNewFileAndReplacedOnesKeepTheirs)
   }
 }
 
+TEST_F(WriteTest, NewMapsComeOutTheSameWhereTheyAreNamedThroughProcOrCannotBeUnnamed) {
+  if (on_windows()) GTEST_SKIP() << "a Linux matter";
+  if (sanitized()) GTEST_SKIP() << "a sanitizer's runtime takes the calls that the test replaces";
+  write_tiles(5, 3, 3);
+  const std::vector<Bytes> expected = maps_of_run("7");
+  for (const char* shim : {TILEMAPS_LINKS_THROUGH_PROC, TILEMAPS_NO_UNNAMED_FILES}) {
+    // Fresh, then over the maps of that run.
+    for (int tile = 0; tile < tiles_; ++tile) {
+      for (int which = 0; which < 3; ++which) std::filesystem::remove(path(map(tile, which)));
+    }
+    for (int round = 0; round < 2; ++round) {
+      const RunResult result = run({"0", "4", "7"}, std::string("LD_PRELOAD=") + shim + " ");
+      ASSERT_EQ(result.status, 0) << shim << ": " << result.err;
+      EXPECT_EQ(result.err, "") << shim;
+      expect_whole(expected, expected, shim);
+    }
+  }
+}
+
 TEST_F(WriteTest, MapPathThatIsALinkHasItsTargetReplacedAndStaysALink) {
   if (on_windows()) GTEST_SKIP() << "symbolic links";
   write_tiles(2, 2, 2);
