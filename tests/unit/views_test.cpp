@@ -9,6 +9,7 @@
 
 #include "paint/paint_table.h"
 #include "views/census.h"
+#include "views/mosaic.h"
 #include "views/overview.h"
 
 namespace {
@@ -158,6 +159,73 @@ TEST(OverviewMajority, EveryReducedPixelTakesItsMostCommonKindWithEveryKernelSet
         }
       }
       std::free(views->picture);
+    }
+  }
+}
+
+// Random pixels at 24 and 32 bits, summed run by run and drawn with every
+// set of kernels here, against each reduced pixel's rounded mean worked out
+// plainly.
+TEST(MosaicMeans, EveryReducedPixelIsTheRoundedMeanOfItsBlockWithEveryKernelSet) {
+  std::uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 16;
+  };
+  const struct {
+    std::uint32_t width, height, size, depth;
+  } tiles[] = {{37, 23, 19, 3}, {64, 64, 32, 4}, {53, 41, 18, 3}, {90, 33, 18, 4}, {99, 99, 3, 3}};
+  for (const auto& tile : tiles) {
+    for (int set = kernels_portable; set <= best_kernel_set(); ++set) {
+      auto views = std::make_unique<RunViews>();
+      views->mosaic = true;
+      views->last_second = 0;
+      auto paint_table = std::make_unique<PaintTable>();
+      build_view_kinds(paint_table.get(), views.get());
+      views->kernels = static_cast<KernelSet>(set);
+      ASSERT_FALSE(plan_overview(tile.width, tile.height, 1, 1, tile.size, &views->layout).failed);
+      const std::uint32_t f = views->layout.factor;
+      views->mosaic_picture = make_overview_picture(&views->layout);
+      auto worker = std::make_unique<WorkerViews>();
+      ASSERT_TRUE(prepare_worker_views(views.get(), worker.get()));
+      begin_tile_views(worker.get(), 0, tile.width, tile.height);
+      std::vector<std::uint8_t> pixels(std::size_t{tile.width} * tile.height * tile.depth);
+      for (std::uint8_t& byte : pixels) byte = static_cast<std::uint8_t>(next());
+      for (std::uint32_t y = 0; y < tile.height; ++y) {
+        const std::uint32_t split = next() % (tile.width + 1);
+        for (const auto& [from, to] : {std::pair{0u, split}, std::pair{split, tile.width}}) {
+          const PixelRun run{
+              y,         from,    to - from,
+              nullptr,   nullptr, pixels.data() + (std::size_t{y} * tile.width + from) * tile.depth,
+              tile.depth};
+          sum_mosaic_run(worker.get(), &run);
+        }
+      }
+      TileViews done;
+      end_tile_views(worker.get(), &done);
+      for (std::uint32_t v = 0; v < views->layout.cell_height; ++v) {
+        for (std::uint32_t u = 0; u < views->layout.cell_width; ++u) {
+          std::uint64_t sums[3] = {}, count = 0;
+          for (std::uint32_t y = v * f; y < (v + 1) * f && y < tile.height; ++y) {
+            for (std::uint32_t x = u * f; x < (u + 1) * f && x < tile.width; ++x) {
+              // Stored rows run bottom-up.
+              const std::uint8_t* p =
+                  pixels.data() + (std::size_t{tile.height - 1 - y} * tile.width + x) * tile.depth;
+              for (int c = 0; c < 3; ++c) sums[c] += p[c];
+              ++count;
+            }
+          }
+          const std::uint8_t* pixel = views->mosaic_picture +
+                                      (views->layout.height - 1 - v) * views->layout.row_size +
+                                      3 * u;
+          for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(pixel[c], (sums[c] + count / 2) / count)
+                << tile.width << "x" << tile.height << " f " << f << " set " << set << " at " << u
+                << "," << v << " channel " << c;
+          }
+        }
+      }
+      std::free(views->mosaic_picture);
     }
   }
 }
