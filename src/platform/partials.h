@@ -2,7 +2,9 @@
 // into place or removed. A file is written to `PATH.partial` beside its path
 // and moved over it only once complete; this registry alone forms those
 // names, and an interrupt removes every file still registered before the
-// process ends.
+// process ends. A new map may instead be written without a name, where the
+// system allows, and named at its path once complete: the process's end
+// takes such a file with it.
 #pragma once
 
 #include <atomic>
