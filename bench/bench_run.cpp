@@ -146,6 +146,25 @@ bool measure(std::vector<Program>* programs, const std::string& last, int runs) 
   return true;
 }
 
+// The views' rows: each against the tool without views at its --jobs.
+struct ViewRun {
+  const char* label;
+  std::vector<std::string> options;
+};
+const std::vector<std::string> all_views = {"--overview", "overview.bmp", "--mosaic",
+                                            "mosaic.bmp", "--census",     "census.csv",
+                                            "--colours",  "colours.csv"};
+const ViewRun view_runs[] = {
+    {"--overview", {"--overview", "overview.bmp"}},
+    {"--mosaic", {"--mosaic", "mosaic.bmp"}},
+    {"--census --colours", {"--census", "census.csv", "--colours", "colours.csv"}},
+    {"--no-maps --overview", {"--no-maps", "--overview", "overview.bmp"}},
+    {"all four views", all_views},
+    {"--no-maps, overview, census, colours",
+     {"--no-maps", "--overview", "overview.bmp", "--census", "census.csv", "--colours",
+      "colours.csv"}},
+};
+
 struct Grid {
   const char* name;
   int tiles_per_side;
@@ -285,62 +304,12 @@ int main(int argc, char** argv) {
       const std::string n = std::to_string(threads);
       int plain = tools;
       while (programs[plain].threads != threads) ++plain;
-      programs.push_back({"--jobs " + n + " --overview",
-                          tool,
-                          {"--jobs", n, "--overview", "overview.bmp"},
-                          true,
-                          threads,
-                          plain,
-                          "",
-                          {},
-                          0});
-      programs.push_back({"--jobs " + n + " --mosaic",
-                          tool,
-                          {"--jobs", n, "--mosaic", "mosaic.bmp"},
-                          true,
-                          threads,
-                          plain,
-                          "",
-                          {},
-                          0});
-      programs.push_back({"--jobs " + n + " --census --colours",
-                          tool,
-                          {"--jobs", n, "--census", "census.csv", "--colours", "colours.csv"},
-                          true,
-                          threads,
-                          plain,
-                          "",
-                          {},
-                          0});
-      programs.push_back({"--jobs " + n + " --no-maps --overview",
-                          tool,
-                          {"--jobs", n, "--no-maps", "--overview", "overview.bmp"},
-                          true,
-                          threads,
-                          plain,
-                          "",
-                          {},
-                          0});
-      programs.push_back({"--jobs " + n + " all four views",
-                          tool,
-                          {"--jobs", n, "--overview", "overview.bmp", "--mosaic", "mosaic.bmp",
-                           "--census", "census.csv", "--colours", "colours.csv"},
-                          true,
-                          threads,
-                          plain,
-                          "",
-                          {},
-                          0});
-      programs.push_back({"--jobs " + n + " --no-maps, overview, census, colours",
-                          tool,
-                          {"--jobs", n, "--no-maps", "--overview", "overview.bmp", "--census",
-                           "census.csv", "--colours", "colours.csv"},
-                          true,
-                          threads,
-                          plain,
-                          "",
-                          {},
-                          0});
+      for (const ViewRun& view : view_runs) {
+        std::vector<std::string> options = {"--jobs", n};
+        options.insert(options.end(), view.options.begin(), view.options.end());
+        programs.push_back(
+            {"--jobs " + n + " " + view.label, tool, options, true, threads, plain, "", {}, 0});
+      }
       if (threads == many && many == 1) break;
     }
     if (!own(&programs) || !measure(&programs, last, runs)) return 1;
@@ -385,10 +354,10 @@ int main(int argc, char** argv) {
     long peak = 0;
     for (int run = 0; run < 3; ++run) {
       Measurement m{};
-      if (!run_in(large, tool,
-                  {"--jobs", n, "--no-maps", "--overview", "overview.bmp", "--mosaic", "mosaic.bmp",
-                   "--census", "census.csv", "--colours", "colours.csv", "9", "9", "0"},
-                  &m)) {
+      std::vector<std::string> options = {"--jobs", n, "--no-maps"};
+      options.insert(options.end(), all_views.begin(), all_views.end());
+      options.insert(options.end(), {"9", "9", "0"});
+      if (!run_in(large, tool, options, &m)) {
         std::fprintf(stderr, "bench_run: the preview of the large grid failed\n");
         return 1;
       }

@@ -65,14 +65,21 @@ TILEMAPS_AVX2 inline void observe(std::uint32_t* cells, std::uint8_t* classes, _
                    _mm256_castsi256_si128(low_bytes(class_lanes)));
 }
 
-// A map's four painted colours as a file stores them, four bytes each
+// Each map's four painted colours as a file stores them, four bytes each
 // (blue, green, red, 0), in both halves: the table of a byte shuffle whose
 // index is row × 4 + byte.
-TILEMAPS_AVX2 inline __m256i colours_of(const PaintTable* paint_table, int map) {
-  // quad_32 of rows 0, 1, 2, 3 for pixels 0 to 3: 3 << 6 | 2 << 4 | 1 << 2.
-  const __m128i four =
-      _mm_load_si128(reinterpret_cast<const __m128i*>(paint_table->quad_32[map][0xE4]));
-  return _mm256_broadcastsi128_si256(four);
+struct MapColours {
+  __m256i map[map_count];
+};
+
+TILEMAPS_AVX2 inline MapColours colours_of(const PaintTable* paint_table) {
+  MapColours colours;
+  for (int m = 0; m < map_count; ++m) {
+    // quad_32 of rows 0, 1, 2, 3 for pixels 0 to 3: 3 << 6 | 2 << 4 | 1 << 2.
+    colours.map[m] = _mm256_broadcastsi128_si256(
+        _mm_load_si128(reinterpret_cast<const __m128i*>(paint_table->quad_32[m][0xE4])));
+  }
+  return colours;
 }
 
 }  // namespace
@@ -81,8 +88,7 @@ TILEMAPS_AVX2 std::uint32_t paint_24_avx2(const PaintTable* paint_table,
                                           const std::uint8_t* texture, std::uint32_t count,
                                           std::uint8_t* const maps[map_count], std::uint32_t* cells,
                                           std::uint8_t* classes) {
-  const __m256i colours[map_count] = {colours_of(paint_table, 0), colours_of(paint_table, 1),
-                                      colours_of(paint_table, 2)};
+  const MapColours colours = colours_of(paint_table);
   // Output byte j of a group is byte j % 3 of pixel j / 3; the first half
   // takes pixels 0 to 5, the second 5 to 7 (and 8 bytes that the next
   // group overwrites).
@@ -102,7 +108,7 @@ TILEMAPS_AVX2 std::uint32_t paint_24_avx2(const PaintTable* paint_table,
     const __m256i index = _mm256_or_si256(_mm256_slli_epi32(row_bytes, 2), byte_of_colour);
     for (int m = 0; m < map_count; ++m) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(maps[m] + at),
-                          _mm256_shuffle_epi8(colours[m], index));
+                          _mm256_shuffle_epi8(colours.map[m], index));
     }
   }
   return x;
@@ -112,8 +118,7 @@ TILEMAPS_AVX2 std::uint32_t paint_32_avx2(const PaintTable* paint_table,
                                           const std::uint8_t* texture, std::uint32_t count,
                                           std::uint8_t* const maps[map_count], std::uint32_t* cells,
                                           std::uint8_t* classes) {
-  const __m256i colours[map_count] = {colours_of(paint_table, 0), colours_of(paint_table, 1),
-                                      colours_of(paint_table, 2)};
+  const MapColours colours = colours_of(paint_table);
   // Byte j of a lane takes byte j of its row's colour, and the fourth byte
   // comes from the texture.
   const __m256i byte_of_colour = _mm256_set1_epi32(0x03020100);
@@ -135,7 +140,7 @@ TILEMAPS_AVX2 std::uint32_t paint_32_avx2(const PaintTable* paint_table,
     const __m256i alpha = _mm256_and_si256(pixels, kept);
     for (int m = 0; m < map_count; ++m) {
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(maps[m] + at),
-                          _mm256_or_si256(_mm256_shuffle_epi8(colours[m], index), alpha));
+                          _mm256_or_si256(_mm256_shuffle_epi8(colours.map[m], index), alpha));
     }
   }
   return x;

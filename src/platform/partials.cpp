@@ -90,13 +90,18 @@ void identify_slot(PartialFiles* partials, int slot, int descriptor) {
   file.descriptor = descriptor;
 }
 
-void free_slot(PartialFiles* partials, int slot) {
-  std::lock_guard<std::mutex> hold(partials->list_lock);
-  PartialFile& file = partials->files[static_cast<std::size_t>(slot)];
+// The caller holds the list lock.
+void release_slot(PartialFiles* partials, std::size_t slot) {
+  PartialFile& file = partials->files[slot];
   if (file.unnamed) --partials->unnamed_open;
   file.unnamed = false;
   file.in_use = false;
   if (slot < plain_slot_count) partials->plain.in_use[slot].store(false, std::memory_order_release);
+}
+
+void free_slot(PartialFiles* partials, int slot) {
+  std::lock_guard<std::mutex> hold(partials->list_lock);
+  release_slot(partials, static_cast<std::size_t>(slot));
 }
 
 int create_partial_file(PartialFiles* partials, const std::string& target, bool unnamed_if_new,
@@ -123,6 +128,12 @@ int open_output(PartialFiles* partials, const char* path, const StandardStreams*
     errno = ENOMEM;
     return -1;
   }
+  return open_located(partials, path, place, unnamed_if_new, slot, reason);
+}
+
+int open_located(PartialFiles* partials, const char* path, const OutputPlace* place,
+                 bool unnamed_if_new, int* slot, std::string* reason) {
+  *slot = -1;
   if (place->kind == OutputKind::refused) {
     *reason = place->reason;
     errno = 0;
@@ -412,12 +423,9 @@ void discard_all_partials(PartialFiles* partials) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);
   std::lock_guard<std::mutex> list(partials->list_lock);
   for (std::size_t slot = 0; slot < partials->files.size(); ++slot) {
-    PartialFile& file = partials->files[slot];
-    if (file.in_use) drop_file(&file);
-    if (file.in_use && file.unnamed) --partials->unnamed_open;
-    file.unnamed = false;
-    file.in_use = false;
-    if (slot < plain_slot_count) partials->plain.in_use[slot].store(false);
+    if (!partials->files[slot].in_use) continue;
+    drop_file(&partials->files[slot]);
+    release_slot(partials, slot);
   }
 }
 

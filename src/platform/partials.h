@@ -73,6 +73,10 @@ int create_partial(PartialFiles* partials, const std::string& target, bool unnam
 int open_output(PartialFiles* partials, const char* path, const StandardStreams* streams,
                 bool unnamed_if_new, int* slot, std::string* reason, OutputPlace* place);
 
+// The same for a path that locate_output has just placed at `place`.
+int open_located(PartialFiles* partials, const char* path, const OutputPlace* place,
+                 bool unnamed_if_new, int* slot, std::string* reason);
+
 // Moves the partial file of `slot` over its target, atomically: at every
 // moment the target holds either its old file or the new one. On failure
 // the partial is removed and `reason` set to the system's text. Where the

@@ -57,16 +57,16 @@ bool texture_is_a_map(const TileRun* run, std::uint64_t sequence) {
   return std::binary_search(run->linked_maps.begin(), run->linked_maps.end(), texture);
 }
 
-bool needs_its_turn(const TileRun* run, std::uint64_t sequence) {
+bool needs_its_turn(const TileRun* run, std::uint64_t sequence, OutputPlace places[map_count]) {
   if (!run->write_maps) return false;
   TileNames names;
   name_tile(sequence, run->last_second, &names);
-  for (const char* map : names.maps) {
-    OutputPlace place;
-    locate_output(map, run->streams, &place);
-    if (place.kind == OutputKind::through && !place.sink) return true;
+  bool in_turn = false;
+  for (int map = 0; map < map_count; ++map) {
+    locate_output(names.maps[map], run->streams, &places[map]);
+    in_turn = in_turn || (places[map].kind == OutputKind::through && !places[map].sink);
   }
-  return false;
+  return in_turn;
 }
 
 bool is_resource_error(int error) {
@@ -92,7 +92,8 @@ void release_worker(TileWorker* worker) {
   *worker = TileWorker{};
 }
 
-void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOutcome* outcome) {
+void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOutcome* outcome,
+               const OutputPlace* placed) {
   TileNames& names = outcome->names;
   name_tile(sequence, run->last_second, &names);
   outcome->texture_failed = false;
@@ -141,8 +142,11 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
     OutputPlace place;
     // A new map is made without a name where the system allows, and named
     // when its tile is committed.
-    files[writing] = open_output(run->partials, names.maps[writing], run->streams, true,
-                                 &outcome->slot[writing], &reason, &place);
+    files[writing] = placed != nullptr
+                         ? open_located(run->partials, names.maps[writing], &placed[writing], true,
+                                        &outcome->slot[writing], &reason)
+                         : open_output(run->partials, names.maps[writing], run->streams, true,
+                                       &outcome->slot[writing], &reason, &place);
     if (files[writing] < 0) {
       outcome->error = errno;
       outcome->message = outcome->error == ENOMEM && reason.empty()

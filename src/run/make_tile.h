@@ -48,7 +48,8 @@ bool texture_is_a_map(const TileRun* run, std::uint64_t sequence);
 // a device where the order of writes shows: its bytes must follow the
 // earlier tiles' and precede the later ones', as the sequential run writes
 // them.
-bool needs_its_turn(const TileRun* run, std::uint64_t sequence);
+// `places` gets where each map path leads, for make_tile.
+bool needs_its_turn(const TileRun* run, std::uint64_t sequence, OutputPlace places[map_count]);
 
 // A worker's own buffers and views, reused from tile to tile.
 struct TileWorker {
@@ -74,6 +75,9 @@ struct TileOutcome {
 // inodes, descriptors, memory), which tiles made ahead may have taken.
 bool is_resource_error(int error);
 
-void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOutcome* outcome);
+// `placed`: where the tile's map paths lead, as needs_its_turn found just
+// before; null to find them here.
+void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOutcome* outcome,
+               const OutputPlace* placed);
 
 void release_worker(TileWorker* worker);

@@ -22,9 +22,9 @@ namespace {
 // A tile that runs out of memory anywhere in its making fails as one that
 // cannot have its buffers.
 void make_tile_or_fail(TileRun* run, TileWorker* worker, std::uint64_t sequence,
-                       TileOutcome* outcome) {
+                       TileOutcome* outcome, const OutputPlace* placed = nullptr) {
   try {
-    make_tile(run, worker, sequence, outcome);
+    make_tile(run, worker, sequence, outcome, placed);
   } catch (const std::bad_alloc&) {
     outcome->texture_failed = true;
     outcome->message = error_out_of_memory;  // short enough to need no memory
@@ -97,8 +97,9 @@ void work(TileRun* run, Pipeline* pipeline) {
     // that what it writes there comes in tile order, and only where the
     // sequential run writes it.
     bool in_turn = false, after_earlier = false;
+    OutputPlace places[map_count];
     try {
-      in_turn = needs_its_turn(run, sequence);
+      in_turn = needs_its_turn(run, sequence, places);
       after_earlier = !in_turn && texture_is_a_map(run, sequence);
     } catch (const std::bad_alloc&) {
       // The tile fails for want of memory where it is made, as below.
@@ -123,7 +124,10 @@ void work(TileRun* run, Pipeline* pipeline) {
       }
     }
     give_back_replaced(run, map_count);
-    make_tile_or_fail(run, &worker, sequence, &pipeline->outcomes[place]);
+    // Where the maps lead is found again after a wait: earlier tiles may
+    // have changed it.
+    make_tile_or_fail(run, &worker, sequence, &pipeline->outcomes[place],
+                      in_turn || after_earlier || !run->write_maps ? nullptr : places);
     hold.lock();
     pipeline->ready[place] = 1;
     pipeline->made.notify_all();

@@ -9,54 +9,27 @@
 namespace {
 
 // Adds the colours of the pixels [x, end) of a row, `Step` bytes each, to
-// the sums of the reduced pixels they fall in, `Factor` columns each. Small
-// factors known when compiled sum whole blocks without a test between
-// pixels; 0 stands for any factor, `factor`.
-template <std::uint32_t Step, std::uint32_t Factor>
+// the sums of the reduced pixels they fall in, `factor` columns each. Only
+// factors above 257, or cells of over 2^20 columns, come here (the column
+// sums take the rest), so a block's row is long and no factor is special.
+template <std::uint32_t Step>
 void sum_row(const std::uint8_t* pixel, std::uint32_t x, std::uint32_t end, std::uint32_t factor,
              std::uint64_t* sums) {
-  const std::uint32_t f = Factor != 0 ? Factor : factor;
-  std::uint32_t u = x / f;
-  for (std::uint32_t stop = (u + 1) * f; x < end; ++u, stop += f) {
+  std::uint32_t u = x / factor;
+  for (std::uint32_t stop = (u + 1) * factor; x < end; ++u, stop += factor) {
+    // Runs come in slices of at most cells_per_slice pixels: a row's part
+    // of a block fits 32 bits.
     std::uint32_t blue = 0, green = 0, red = 0;
-    if (Factor != 0 && x % f == 0 && x + f <= end) {
-      for (std::uint32_t i = 0; i < Factor; ++i, pixel += Step) {
-        blue += pixel[0];
-        green += pixel[1];
-        red += pixel[2];
-      }
-      x += Factor;
-    } else {
-      // Runs come in slices of at most cells_per_slice pixels: a row's
-      // part of a block fits 32 bits.
-      if (stop > end) stop = end;
-      for (; x < stop; ++x, pixel += Step) {
-        blue += pixel[0];
-        green += pixel[1];
-        red += pixel[2];
-      }
+    if (stop > end) stop = end;
+    for (; x < stop; ++x, pixel += Step) {
+      blue += pixel[0];
+      green += pixel[1];
+      red += pixel[2];
     }
     std::uint64_t* sum = sums + 3 * std::size_t{u};
     sum[0] += blue;
     sum[1] += green;
     sum[2] += red;
-  }
-}
-
-template <std::uint32_t Step>
-void sum_run(const std::uint8_t* pixel, std::uint32_t x, std::uint32_t end, std::uint32_t factor,
-             std::uint64_t* sums) {
-  switch (factor) {
-    case 1:
-      return sum_row<Step, 1>(pixel, x, end, factor, sums);
-    case 2:
-      return sum_row<Step, 2>(pixel, x, end, factor, sums);
-    case 3:
-      return sum_row<Step, 3>(pixel, x, end, factor, sums);
-    case 4:
-      return sum_row<Step, 4>(pixel, x, end, factor, sums);
-    default:
-      return sum_row<Step, 0>(pixel, x, end, factor, sums);
   }
 }
 
@@ -99,9 +72,9 @@ void sum_mosaic_run(WorkerViews* worker, const PixelRun* run) {
   }
   std::uint64_t* sums = worker->mosaic_sums.data();
   if (run->bytes_per_pixel == 4) {
-    sum_run<4>(run->pixels, run->x, end, factor, sums);
+    sum_row<4>(run->pixels, run->x, end, factor, sums);
   } else {
-    sum_run<3>(run->pixels, run->x, end, factor, sums);
+    sum_row<3>(run->pixels, run->x, end, factor, sums);
   }
 }
 

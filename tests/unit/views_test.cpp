@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "paint/paint_table.h"
+#include "rng.h"
 #include "views/census.h"
 #include "views/mosaic.h"
 #include "views/overview.h"
@@ -85,59 +87,90 @@ TEST(OverviewMajority, CountsAboveTwoToTheTwentyNinthStillWin) {
   std::free(views->picture);
 }
 
+// One tile of `width` × `height` as its run's only tile, with the overview
+// or the mosaic asked for at `size`, held whole, and the views' loops of
+// kernel set `set`; the tile is begun.
+struct OneTile {
+  std::unique_ptr<RunViews> views = std::make_unique<RunViews>();
+  std::unique_ptr<WorkerViews> worker = std::make_unique<WorkerViews>();
+  std::uint32_t width, height;
+
+  OneTile(std::uint32_t tile_width, std::uint32_t tile_height, std::uint32_t size, int set,
+          bool mosaic)
+      : width(tile_width), height(tile_height) {
+    views->overview = !mosaic;
+    views->mosaic = mosaic;
+    auto paint_table = std::make_unique<PaintTable>();
+    build_view_kinds(paint_table.get(), views.get());
+    views->kernels = static_cast<KernelSet>(set);
+    EXPECT_FALSE(plan_overview(width, height, 1, 1, size, &views->layout).failed);
+    (mosaic ? views->mosaic_picture : views->picture) = make_overview_picture(&views->layout);
+    EXPECT_TRUE(prepare_worker_views(views.get(), worker.get()));
+    begin_tile_views(worker.get(), 0, width, height);
+  }
+  ~OneTile() {
+    std::free(views->picture);
+    std::free(views->mosaic_picture);
+  }
+
+  // Hands on every stored row as painting does, in two runs split at a
+  // place of its own, `run_of(y, from, to)` making each record, then ends
+  // the tile.
+  template <typename RunOf, typename Take>
+  void hand_on_rows(Rng* rng, RunOf run_of, Take take) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+      const std::uint32_t split = next_random(rng) % (width + 1);
+      for (const auto& [from, to] : {std::pair{0u, split}, std::pair{split, width}}) {
+        const PixelRun run = run_of(y, from, to);
+        take(worker.get(), &run);
+      }
+    }
+    TileViews done;
+    end_tile_views(worker.get(), &done);
+  }
+
+  // Reduced pixel (u, v), from the top, of a picture held whole.
+  const std::uint8_t* pixel(const std::uint8_t* picture, std::uint32_t u, std::uint32_t v) const {
+    return picture + (views->layout.height - 1 - v) * views->layout.row_size + 3 * u;
+  }
+};
+
 // Random classes over tiles of ragged sizes, counted run by run as
 // painting hands them on and drawn with every set of kernels here, against
 // each reduced pixel's majority counted plainly.
 TEST(OverviewMajority, EveryReducedPixelTakesItsMostCommonKindWithEveryKernelSet) {
-  std::uint32_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 16;
-  };
+  Rng rng{12345};
   const struct {
     std::uint32_t width, height, size;
   } tiles[] = {{37, 23, 19}, {64, 64, 32}, {53, 41, 18}, {90, 33, 18},
                {61, 70, 12}, {99, 99, 3},  {40, 40, 10}, {20, 10, 20}};
   for (const auto& tile : tiles) {
     for (int set = kernels_portable; set <= best_kernel_set(); ++set) {
-      auto views = std::make_unique<RunViews>();
-      views->overview = true;
-      views->last_second = 0;
-      auto paint_table = std::make_unique<PaintTable>();
-      build_view_kinds(paint_table.get(), views.get());
-      views->kernels = static_cast<KernelSet>(set);
-      ASSERT_FALSE(plan_overview(tile.width, tile.height, 1, 1, tile.size, &views->layout).failed);
-      const std::uint32_t f = views->layout.factor;
-      views->picture = make_overview_picture(&views->layout);
-      auto worker = std::make_unique<WorkerViews>();
-      ASSERT_TRUE(prepare_worker_views(views.get(), worker.get()));
-      begin_tile_views(worker.get(), 0, tile.width, tile.height);
+      OneTile one(tile.width, tile.height, tile.size, set, false);
+      const std::uint32_t f = one.views->layout.factor;
       // Mostly two kinds, so that ties come often; any kind now and then.
       std::vector<std::uint8_t> classes(std::size_t{tile.width} * tile.height);
       for (std::uint8_t& byte : classes) {
-        const std::uint32_t roll = next() % 8;
-        const std::uint32_t kind = roll < 3 ? 0 : roll < 6 ? 2 : next() % kind_count;
-        byte = static_cast<std::uint8_t>(kind << 2 | (next() % 2) << 5 | (next() % 4));
+        const std::uint32_t roll = next_random(&rng) % 8;
+        const std::uint32_t kind = roll < 3 ? 0 : roll < 6 ? 2 : next_random(&rng) % kind_count;
+        byte = static_cast<std::uint8_t>(kind << 2 | (next_random(&rng) % 2) << 5 |
+                                         (next_random(&rng) % 4));
       }
       std::vector<std::uint32_t> cells(tile.width, 0);
-      for (std::uint32_t y = 0; y < tile.height; ++y) {
-        // Each row in two runs, split at a place of its own.
-        const std::uint32_t split = next() % (tile.width + 1);
-        for (const auto& [from, to] : {std::pair{0u, split}, std::pair{split, tile.width}}) {
-          const PixelRun run{y,
-                             from,
-                             to - from,
-                             cells.data(),
-                             classes.data() + std::size_t{y} * tile.width + from,
-                             nullptr,
-                             3};
-          count_overview_run(worker.get(), &run);
-        }
-      }
-      TileViews done;
-      end_tile_views(worker.get(), &done);
-      for (std::uint32_t v = 0; v < views->layout.cell_height; ++v) {
-        for (std::uint32_t u = 0; u < views->layout.cell_width; ++u) {
+      one.hand_on_rows(
+          &rng,
+          [&](std::uint32_t y, std::uint32_t from, std::uint32_t to) {
+            return PixelRun{y,
+                            from,
+                            to - from,
+                            cells.data(),
+                            classes.data() + std::size_t{y} * tile.width + from,
+                            nullptr,
+                            3};
+          },
+          count_overview_run);
+      for (std::uint32_t v = 0; v < one.views->layout.cell_height; ++v) {
+        for (std::uint32_t u = 0; u < one.views->layout.cell_width; ++u) {
           std::uint64_t counts[kind_count] = {};
           for (std::uint32_t y = v * f; y < (v + 1) * f && y < tile.height; ++y) {
             for (std::uint32_t x = u * f; x < (u + 1) * f && x < tile.width; ++x) {
@@ -149,8 +182,7 @@ TEST(OverviewMajority, EveryReducedPixelTakesItsMostCommonKindWithEveryKernelSet
           }
           int most = 0;
           for (int k = 1; k < kind_count; ++k) most = counts[k] > counts[most] ? k : most;
-          const std::uint8_t* pixel =
-              views->picture + (views->layout.height - 1 - v) * views->layout.row_size + 3 * u;
+          const std::uint8_t* pixel = one.pixel(one.views->picture, u, v);
           ASSERT_EQ(pixel[2], overview_colour[most][0])
               << tile.width << "x" << tile.height << " f " << f << " set " << set << " at " << u
               << "," << v;
@@ -158,7 +190,6 @@ TEST(OverviewMajority, EveryReducedPixelTakesItsMostCommonKindWithEveryKernelSet
           ASSERT_EQ(pixel[0], overview_colour[most][2]);
         }
       }
-      std::free(views->picture);
     }
   }
 }
@@ -167,44 +198,28 @@ TEST(OverviewMajority, EveryReducedPixelTakesItsMostCommonKindWithEveryKernelSet
 // set of kernels here, against each reduced pixel's rounded mean worked out
 // plainly.
 TEST(MosaicMeans, EveryReducedPixelIsTheRoundedMeanOfItsBlockWithEveryKernelSet) {
-  std::uint32_t seed = 777;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return seed >> 16;
-  };
+  Rng rng{777};
   const struct {
     std::uint32_t width, height, size, depth;
   } tiles[] = {{37, 23, 19, 3}, {64, 64, 32, 4}, {53, 41, 18, 3}, {90, 33, 18, 4}, {99, 99, 3, 3}};
   for (const auto& tile : tiles) {
     for (int set = kernels_portable; set <= best_kernel_set(); ++set) {
-      auto views = std::make_unique<RunViews>();
-      views->mosaic = true;
-      views->last_second = 0;
-      auto paint_table = std::make_unique<PaintTable>();
-      build_view_kinds(paint_table.get(), views.get());
-      views->kernels = static_cast<KernelSet>(set);
-      ASSERT_FALSE(plan_overview(tile.width, tile.height, 1, 1, tile.size, &views->layout).failed);
-      const std::uint32_t f = views->layout.factor;
-      views->mosaic_picture = make_overview_picture(&views->layout);
-      auto worker = std::make_unique<WorkerViews>();
-      ASSERT_TRUE(prepare_worker_views(views.get(), worker.get()));
-      begin_tile_views(worker.get(), 0, tile.width, tile.height);
+      OneTile one(tile.width, tile.height, tile.size, set, true);
+      const std::uint32_t f = one.views->layout.factor;
       std::vector<std::uint8_t> pixels(std::size_t{tile.width} * tile.height * tile.depth);
-      for (std::uint8_t& byte : pixels) byte = static_cast<std::uint8_t>(next());
-      for (std::uint32_t y = 0; y < tile.height; ++y) {
-        const std::uint32_t split = next() % (tile.width + 1);
-        for (const auto& [from, to] : {std::pair{0u, split}, std::pair{split, tile.width}}) {
-          const PixelRun run{
-              y,         from,    to - from,
-              nullptr,   nullptr, pixels.data() + (std::size_t{y} * tile.width + from) * tile.depth,
-              tile.depth};
-          sum_mosaic_run(worker.get(), &run);
-        }
-      }
-      TileViews done;
-      end_tile_views(worker.get(), &done);
-      for (std::uint32_t v = 0; v < views->layout.cell_height; ++v) {
-        for (std::uint32_t u = 0; u < views->layout.cell_width; ++u) {
+      for (std::uint8_t& byte : pixels) byte = random_byte(&rng);
+      one.hand_on_rows(
+          &rng,
+          [&](std::uint32_t y, std::uint32_t from, std::uint32_t to) {
+            return PixelRun{
+                y,         from,
+                to - from, nullptr,
+                nullptr,   pixels.data() + (std::size_t{y} * tile.width + from) * tile.depth,
+                tile.depth};
+          },
+          sum_mosaic_run);
+      for (std::uint32_t v = 0; v < one.views->layout.cell_height; ++v) {
+        for (std::uint32_t u = 0; u < one.views->layout.cell_width; ++u) {
           std::uint64_t sums[3] = {}, count = 0;
           for (std::uint32_t y = v * f; y < (v + 1) * f && y < tile.height; ++y) {
             for (std::uint32_t x = u * f; x < (u + 1) * f && x < tile.width; ++x) {
@@ -215,9 +230,7 @@ TEST(MosaicMeans, EveryReducedPixelIsTheRoundedMeanOfItsBlockWithEveryKernelSet)
               ++count;
             }
           }
-          const std::uint8_t* pixel = views->mosaic_picture +
-                                      (views->layout.height - 1 - v) * views->layout.row_size +
-                                      3 * u;
+          const std::uint8_t* pixel = one.pixel(one.views->mosaic_picture, u, v);
           for (int c = 0; c < 3; ++c) {
             ASSERT_EQ(pixel[c], (sums[c] + count / 2) / count)
                 << tile.width << "x" << tile.height << " f " << f << " set " << set << " at " << u
@@ -225,7 +238,6 @@ TEST(MosaicMeans, EveryReducedPixelIsTheRoundedMeanOfItsBlockWithEveryKernelSet)
           }
         }
       }
-      std::free(views->mosaic_picture);
     }
   }
 }
