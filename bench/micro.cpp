@@ -37,7 +37,7 @@ void make_tile(int depth, Tile* t) {
   t->table = std::make_unique<ClassTable>();
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(t->directory);
-  if (build_class_table(t->table.get(), 0).failed) std::abort();
+  if (build_class_table(t->table.get(), 0, ContestedRule::last).failed) std::abort();
   std::filesystem::current_path(previous);
   t->paint_table = std::make_unique<PaintTable>();
   build_paint_table(t->table.get(), t->paint_table.get());
@@ -89,7 +89,7 @@ void BM_paint_file_chunks(benchmark::State& state) {
     std::abort();
   }
   auto views = std::make_unique<RunViews>();
-  build_view_kinds(t.paint_table.get(), views.get());
+  build_view_kinds(t.paint_table.get(), t.table.get(), views.get());
   views->census = views->colours = (views_asked & 1) != 0;
   views->overview = (views_asked & 2) != 0;
   views->last_second = 0;

@@ -14,13 +14,26 @@ constexpr int class_w = 4;
 
 constexpr int level_count = 33;
 constexpr int cell_count = level_count * level_count * level_count;
+constexpr int sample_count = 4;
+// Pure white's cell, the last: the only colour of its cell.
+constexpr int white_cell = cell_count - 1;
+
+// How a cell that several samples have pixels in is decided.
+enum class ContestedRule {
+  last,   // the sample read last: w over f over s over b
+  share,  // the sample of which the cell holds the largest share of its pixels
+};
 
 // Indexed [red level][green level][blue level]. `claimed_by` keeps which
 // sample gave each cell its class (its class, 1 to 4), or 0 where none did
-// and the default class holds: always so for pure white.
+// and the default class holds: always so for pure white. `sample_pixels`
+// keeps how many pixels of each sample (b, s, f, w) fall in each cell,
+// indexed as the cube is laid out, white's included: what the samples
+// themselves say, whichever way a contested cell was then decided.
 struct ClassTable {
   std::int32_t cell[level_count][level_count][level_count];
   std::uint8_t claimed_by[level_count][level_count][level_count];
+  std::uint64_t sample_pixels[sample_count][cell_count];
 };
 
 // (v + 1) / 8: level 0 holds 0..6, level n holds 8n-1..8n+6, level 32 only 255.
@@ -31,17 +44,27 @@ inline std::int32_t class_of(const ClassTable* class_table, std::uint8_t red, st
   return class_table->cell[quantise(red)][quantise(green)][quantise(blue)];
 }
 
-// Sets every cell to `default_class`, claimed by no sample.
+// Sets every cell to `default_class`, claimed by no sample, counted by none.
 void fill_class_table(ClassTable* class_table, std::int32_t default_class);
 
-// Gives the cell of every pixel colour of `sample` the class `sample_class`.
+// Counts the pixels of `sample` per cell for the sample of class
+// `sample_class` and gives each of their cells that class.
 void claim_sample_colours(ClassTable* class_table, const Bitmap* sample, std::int32_t sample_class);
+
+// Whether two or more samples have a pixel in `cell` (pure white never is).
+bool cell_contested(const ClassTable* class_table, int cell);
+
+// Gives every cell the class of the sample that `rule` picks among those
+// with pixels in it, or `default_class` where there is none, from the
+// counts alone; pure white always gets `default_class`.
+void decide_cells(ClassTable* class_table, std::int32_t default_class, ContestedRule rule);
 
 // The samples' files, in the order they are read: b, s, f, w.
 extern const char* const sample_files[4];
 
 // The whole table phase: fills the table, loads "b.bmp", "s.bmp", "f.bmp" and
-// "w.bmp" in that order from the working directory, lets each claim its
-// colours, and gives pure white back to `default_class`. Fails with the
-// message of the first sample that cannot be read.
-Status build_class_table(ClassTable* class_table, std::int32_t default_class);
+// "w.bmp" in that order from the working directory, counts each one's
+// colours, and decides the cells by `rule`, pure white given back to
+// `default_class`. Fails with the message of the first sample that cannot be
+// read.
+Status build_class_table(ClassTable* class_table, std::int32_t default_class, ContestedRule rule);

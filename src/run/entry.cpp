@@ -8,8 +8,10 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bitmap/read_errors.h"
+#include "classify/claims.h"
 #include "classify/class_table.h"
 #include "classify/nearest.h"
 #include "common/messages.h"
@@ -119,14 +121,21 @@ int run_checked(int argc, char** argv, RunState* state) {
   Status status = check_outputs_apart(&options, static_cast<std::uint32_t>(last_first),
                                       static_cast<std::uint32_t>(last_second), &streams);
   if (status.failed) fatal_error(status.message.c_str());
+  // A claims file that cannot be taken is refused before any view is made.
+  std::vector<Claim> claims;
+  if (options.claims != nullptr) {
+    status = load_claims(options.claims, &claims);
+    if (status.failed) fatal_error(status.message.c_str());
+  }
   state->partials = partials;
   status = create_view_files(partials, &streams, options.overview, options.mosaic, options.census,
                              options.colours, static_cast<std::uint32_t>(last_second), &view_files);
   if (status.failed) fail_run(partials, &view_files, status);
   std::unique_ptr<ClassTable> class_table(new (std::nothrow) ClassTable);
   if (class_table == nullptr) fail_run(partials, &view_files, failure(error_out_of_memory));
-  status = build_class_table(class_table.get(), default_class);
+  status = build_class_table(class_table.get(), default_class, options.contested);
   if (status.failed) fail_run(partials, &view_files, status);
+  apply_claims(class_table.get(), default_class, claims);
   if (options.nearest != 0) fill_by_nearness(class_table.get(), static_cast<int>(options.nearest));
   const TilePhase phase{static_cast<std::uint32_t>(last_first),
                         static_cast<std::uint32_t>(last_second),

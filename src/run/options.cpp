@@ -106,6 +106,8 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
                         false,
                         0,
                         false,
+                        nullptr,
+                        ContestedRule::last,
                         nullptr};
   std::string wrong;  // the first thing wrong
   bool size_given = false;
@@ -146,6 +148,21 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
     } else if (value = option_value("--nearest", argc, argv, &i, &matched), matched) {
       if (!parse_count(value, least_nearest, most_nearest, &options->nearest) && wrong.empty()) {
         wrong = needs_count("--nearest", least_nearest, most_nearest, value);
+      }
+    } else if (value = option_value("--contested", argc, argv, &i, &matched), matched) {
+      if (value != nullptr && std::strcmp(value, "last") == 0) {
+        options->contested = ContestedRule::last;
+      } else if (value != nullptr && std::strcmp(value, "share") == 0) {
+        options->contested = ContestedRule::share;
+      } else if (wrong.empty()) {
+        wrong = "--contested needs last or share";
+        if (value != nullptr && *value != '\0') wrong += std::string(", not '") + value + "'";
+      }
+    } else if (value = option_value("--claims", argc, argv, &i, &matched), matched) {
+      if (value == nullptr || *value == '\0') {
+        if (wrong.empty()) wrong = "--claims needs a file name";
+      } else {
+        options->claims = value;
       }
     } else if (value = option_value("--overview-size", argc, argv, &i, &matched), matched) {
       unsigned size = 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "classify/class_table.h"
 #include "common/status.h"
 
 // A signed 32-bit decimal: leading white space skipped, an optional sign,
@@ -29,6 +30,8 @@ struct RunOptions {
   unsigned nearest;  // 0: no classes by nearness
   bool keep_going;
   const char* mosaic;
+  ContestedRule contested;
+  const char* claims;  // null: none
 };
 
 // Fails, with the one line that says what is wrong, on a command line the

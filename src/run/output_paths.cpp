@@ -90,6 +90,9 @@ Status check_outputs_apart(const RunOptions* options, std::uint32_t last_first,
         return meet(output, std::string("the sample ") + sample);
       }
     }
+    if (options->claims != nullptr && one_file(output, key_of(options->claims), options->claims)) {
+      return meet(output, std::string("the claims file ") + options->claims);
+    }
     if (output.key.empty()) continue;
     for (int folder = 0; folder < 3; ++folder) {
       const std::string& in = folders[folder];

@@ -250,9 +250,9 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t t
 
 // The views' shared state: the kinds of the cells, and the overview's
 // layout and picture, fixed by tile 0000's size.
-Status prepare_views(const PaintTable* paint_table, const TilePhase* phase,
-                     const ViewFiles* view_files, RunViews* views) {
-  build_view_kinds(paint_table, views);
+Status prepare_views(const PaintTable* paint_table, const ClassTable* class_table,
+                     const TilePhase* phase, const ViewFiles* view_files, RunViews* views) {
+  build_view_kinds(paint_table, class_table, views);
   views->overview = view_files->overview.path != nullptr;
   views->mosaic = view_files->mosaic.path != nullptr;
   views->mosaic_picture = nullptr;
@@ -333,7 +333,7 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
       view_files->census.path != nullptr || view_files->colours.path != nullptr) {
     views.reset(new (std::nothrow) RunViews);
     if (views == nullptr) return failure(error_out_of_memory);
-    Status status = prepare_views(&run->paint_table, phase, view_files, views.get());
+    Status status = prepare_views(&run->paint_table, class_table, phase, view_files, views.get());
     if (status.failed) return status;
     run->views = views.get();
   }

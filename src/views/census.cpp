@@ -7,37 +7,39 @@
 
 #include "common/tile_name.h"
 
-const char* const census_header = "tile,width,height,b,s,f,w,other,unclaimed\n";
+const char* const census_header = "tile,width,height,b,s,f,w,other,unclaimed,contested\n";
 const char* const colours_header =
-    "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile\n";
+    "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile,samples\n";
 
 void append_census_line(std::string* text, const char* tile, const TileCensus* census) {
   char line[256];
   const std::uint64_t* k = census->kinds;
   std::snprintf(line, sizeof line,
                 "%s,%" PRIu32 ",%" PRIu32 ",%" PRIu64 ",%" PRIu64 ",%" PRIu64 ",%" PRIu64
-                ",%" PRIu64 ",%" PRIu64 "\n",
+                ",%" PRIu64 ",%" PRIu64 ",%" PRIu64 "\n",
                 tile, census->width, census->height, k[0], k[1], k[2], k[3], k[4],
-                census->unclaimed);
+                census->unclaimed, census->contested);
   *text += line;
 }
 
 void append_census_skipped(std::string* text, const char* tile) {
   *text += tile;
-  *text += ",,,,,,,,\n";
+  *text += ",,,,,,,,,\n";
 }
 
 void add_census(TileCensus* total, const TileCensus* census) {
   for (int kind = 0; kind < kind_count; ++kind) total->kinds[kind] += census->kinds[kind];
   total->unclaimed += census->unclaimed;
+  total->contested += census->contested;
 }
 
 void append_census_total(std::string* text, const TileCensus* total) {
   char line[256];
   const std::uint64_t* k = total->kinds;
   std::snprintf(line, sizeof line,
-                "total,,,%" PRIu64 ",%" PRIu64 ",%" PRIu64 ",%" PRIu64 ",%" PRIu64 ",%" PRIu64 "\n",
-                k[0], k[1], k[2], k[3], k[4], total->unclaimed);
+                "total,,,%" PRIu64 ",%" PRIu64 ",%" PRIu64 ",%" PRIu64 ",%" PRIu64 ",%" PRIu64
+                ",%" PRIu64 "\n",
+                k[0], k[1], k[2], k[3], k[4], total->unclaimed, total->contested);
   *text += line;
 }
 
@@ -63,11 +65,21 @@ std::string colours_text(const ClassTable* class_table, const std::uint64_t* pix
     char tile[27];
     tile_name_of(best_tile[cell], last_second, tile);
     char line[192];
-    std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%s,%" PRId32 ",%" PRIu64 ",%s\n", levels[0],
+    std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%s,%" PRId32 ",%" PRIu64 ",%s,", levels[0],
                   levels[1], levels[2], values[0], values[1], values[2],
                   sample_names[claims[cell] <= 4 ? claims[cell] : 0], classes[cell], pixels[cell],
                   tile);
     text += line;
+    // The samples' own pixels in the cell, "b:120 s:3", whoever won it.
+    const char* gap = "";
+    for (int sample = 0; sample < sample_count; ++sample) {
+      const std::uint64_t held = class_table->sample_pixels[sample][cell];
+      if (held == 0) continue;
+      std::snprintf(line, sizeof line, "%s%s:%" PRIu64, gap, sample_names[sample + 1], held);
+      text += line;
+      gap = " ";
+    }
+    text += '\n';
   }
   return text;
 }

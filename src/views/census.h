@@ -17,16 +17,17 @@ void append_census_line(std::string* text, const char* tile, const TileCensus* c
 // Adds a tile's counts to the grid's.
 void add_census(TileCensus* total, const TileCensus* census);
 
-// The last line: "total,,," and the sums of the class columns and of the
-// unclaimed pixels.
 // The line of a tile that was skipped: its name and empty fields.
 void append_census_skipped(std::string* text, const char* tile);
 
+// The last line: "total,,," and the sums of the class columns, of the
+// unclaimed and of the contested pixels.
 void append_census_total(std::string* text, const TileCensus* total);
 
 // One line per cell that at least one pixel fell in, most pixels first,
 // ties by the levels (red, then green, then blue) ascending, each ending
-// with the tile that holds most of its pixels. `pixels` and `best_tile`
+// with the tile that holds most of its pixels and the samples' own pixels
+// in it. `pixels` and `best_tile`
 // (the tile's place in run order) hold cell_count entries, indexed as the
 // cube is laid out; `last_second` names the tiles.
 std::string colours_text(const ClassTable* class_table, const std::uint64_t* pixels,

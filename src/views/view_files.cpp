@@ -114,7 +114,7 @@ Status create_view_files(PartialFiles* partials, const StandardStreams* streams,
   }
   files->last_second = last_second;
   files->census_text.clear();
-  files->census_total = TileCensus{0, 0, {0, 0, 0, 0, 0}, 0};
+  files->census_total = TileCensus{0, 0, {0, 0, 0, 0, 0}, 0, 0};
   files->census_written = 0;
   files->band_due = -1;
   Status status = create_view_file(partials, streams, overview, &files->overview);

@@ -44,7 +44,8 @@ inline std::uint32_t packed_field(std::uint64_t packed, int field) {
 struct RunViews {
   bool overview, census, colours, mosaic;
   // Per cell: the kind of its class (bits 0-2) and whether no sample
-  // claimed it (bit 3), as view_kind_of gives them.
+  // claimed it (bit 3), as view_kind_of gives them, and whether several
+  // samples hold pixels in it (bit 4).
   std::uint8_t kind[cell_count];
   // Per value of view_kind_of: one pixel of it, packed.
   std::uint64_t packed_one[16];
@@ -63,6 +64,7 @@ struct TileCensus {
   std::uint32_t width, height;
   std::uint64_t kinds[kind_count];
   std::uint64_t unclaimed;
+  std::uint64_t contested;
 };
 
 // How many pixels of one tile fall in one cell of the class table.

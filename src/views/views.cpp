@@ -5,9 +5,11 @@
 #include "views/mosaic.h"
 #include "views/overview.h"
 
-void build_view_kinds(const PaintTable* paint_table, RunViews* views) {
+void build_view_kinds(const PaintTable* paint_table, const ClassTable* class_table,
+                      RunViews* views) {
   for (int i = 0; i < cell_count; ++i) {
-    views->kind[i] = static_cast<std::uint8_t>(view_kind_of(paint_table->cell_class[i]));
+    views->kind[i] = static_cast<std::uint8_t>(view_kind_of(paint_table->cell_class[i]) |
+                                               cell_contested(class_table, i) << 4);
   }
   for (int byte = 0; byte < 64; ++byte) {
     const unsigned kind = view_kind_of(static_cast<std::uint8_t>(byte)) & 7;
@@ -59,20 +61,27 @@ void begin_tile_views(WorkerViews* worker, std::uint64_t sequence, std::uint32_t
   worker->tile_height = height;
   worker->band_block = -1;
   worker->mosaic_block = -1;
-  worker->census = TileCensus{width, height, {0, 0, 0, 0, 0}, 0};
+  worker->census = TileCensus{width, height, {0, 0, 0, 0, 0}, 0, 0};
 }
 
 namespace {
 
-void count_census(const RunViews* shared, const std::uint8_t* classes, std::uint32_t count,
+// Whether several samples hold a cell is not in the class byte: it is
+// looked up by the cell, with the kind.
+void count_census(const RunViews* shared, const std::uint32_t* cells, std::uint32_t count,
                   TileCensus* census) {
   for (std::uint32_t from = 0; from < count; from += packed_most) {
     const std::uint32_t to = count - from < packed_most ? count : from + packed_most;
     std::uint64_t packed = 0;
-    for (std::uint32_t i = from; i < to; ++i)
-      packed += shared->packed_one[view_kind_of(classes[i])];
+    std::uint32_t contested = 0;
+    for (std::uint32_t i = from; i < to; ++i) {
+      const std::uint8_t kind = shared->kind[cells[i]];
+      packed += shared->packed_one[kind & 15];
+      contested += kind >> 4;
+    }
     for (int kind = 0; kind < kind_count; ++kind) census->kinds[kind] += packed_field(packed, kind);
     census->unclaimed += packed_field(packed, kind_count);
+    census->contested += contested;
   }
 }
 
@@ -99,7 +108,7 @@ void observe_pixel_run(void* views, const PixelRun* run) {
   if (shared->colours) {
     count_colours(run->cells, run->count, worker);
   } else if (shared->census) {
-    count_census(shared, run->classes, run->count, &worker->census);
+    count_census(shared, run->cells, run->count, &worker->census);
   }
   if (shared->overview) count_overview_run(worker, run);
   if (shared->mosaic) sum_mosaic_run(worker, run);
@@ -136,7 +145,8 @@ void end_tile_views(WorkerViews* worker, TileViews* tile) {
         tile->colours.push_back(CellCount{static_cast<std::uint32_t>(cell), pixels});
         const std::uint8_t kind = shared->kind[cell];
         census.kinds[kind & 7] += pixels;
-        census.unclaimed += (kind >> 3) * std::uint64_t{pixels};
+        census.unclaimed += (kind >> 3 & 1) * std::uint64_t{pixels};
+        census.contested += (kind >> 4) * std::uint64_t{pixels};
       }
     }
   }

@@ -16,8 +16,10 @@
 #include "paint/paint_table.h"
 #include "views/view_state.h"
 
-// Fills the table of kinds from the run's painting table.
-void build_view_kinds(const PaintTable* paint_table, RunViews* views);
+// Fills the table of kinds from the run's painting table and, for the
+// contested cells, its class table.
+void build_view_kinds(const PaintTable* paint_table, const ClassTable* class_table,
+                      RunViews* views);
 
 // Makes a worker's views ready for `run`; false when memory is exhausted.
 bool prepare_worker_views(const RunViews* run, WorkerViews* worker);

@@ -41,6 +41,8 @@ const char* const described[] = {
     "--colours FILE",
     "--no-maps",
     "--nearest N",
+    "--contested RULE",
+    "--claims FILE",
     "1 to 64",
     "--mosaic FILE",
     "--keep-going",

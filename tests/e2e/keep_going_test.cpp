@@ -90,14 +90,14 @@ TEST_F(KeepGoingTest, TilesThatFailAreSkippedNamedAndTheirMapsLeftAsTheyWere) {
         }
       }
       EXPECT_EQ(text_of(read("c.csv")),
-                "tile,width,height,b,s,f,w,other,unclaimed\n"
-                "0000.bmp,2,2,4,0,0,0,0,0\n"
-                "0001.bmp,,,,,,,,\n"
-                "0002.bmp,2,2,0,0,4,0,0,0\n"
-                "0100.bmp,,,,,,,,\n"
-                "0101.bmp,2,2,0,4,0,0,0,0\n"
-                "0102.bmp,,,,,,,,\n"
-                "total,,,4,4,4,0,0,0\n")
+                "tile,width,height,b,s,f,w,other,unclaimed,contested\n"
+                "0000.bmp,2,2,4,0,0,0,0,0,0\n"
+                "0001.bmp,,,,,,,,,\n"
+                "0002.bmp,2,2,0,0,4,0,0,0,0\n"
+                "0100.bmp,,,,,,,,,\n"
+                "0101.bmp,2,2,0,4,0,0,0,0,0\n"
+                "0102.bmp,,,,,,,,,\n"
+                "total,,,4,4,4,0,0,0,0\n")
           << what;
       for (const std::string& file : files()) {
         EXPECT_EQ(file.find(".partial"), std::string::npos) << what << ": " << file;
@@ -141,10 +141,10 @@ TEST_F(KeepGoingTest, TheViewsLayOutFromTheFirstReadableTileAndPadWhatWasSkipped
       picture({{P, P, S, S, F, F}, {P, P, S, S, F, F}, {B, B, P, P, F, F}, {B, B, P, P, F, F}}));
   // The colours count nothing of a skipped tile.
   EXPECT_EQ(text_of(read("k.csv")),
-            "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile\n"
-            "25,12,0,199,95,0,f,3,8,0002.bmp\n"
-            "0,12,25,0,95,199,s,2,4,0001.bmp\n"
-            "0,25,0,0,199,0,b,1,4,0100.bmp\n");
+            "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile,samples\n"
+            "25,12,0,199,95,0,f,3,8,0002.bmp,f:1\n"
+            "0,12,25,0,95,199,s,2,4,0001.bmp,s:1\n"
+            "0,25,0,0,199,0,b,1,4,0100.bmp,b:1\n");
 }
 
 TEST_F(KeepGoingTest, WhatIsNotATilesOwnFailureStillEndsTheRunAtOnce) {

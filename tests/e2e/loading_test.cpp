@@ -159,9 +159,9 @@ TEST_F(WorkDirTest, ATextureOfFourGibibytesLessOneByteIsWithinTheLimit) {
   EXPECT_EQ(result.err, "");
   const Bytes census = read("c.csv");
   EXPECT_EQ(std::string(census.begin(), census.end()),
-            "tile,width,height,b,s,f,w,other,unclaimed\n"
-            "0000.bmp,1,1,0,0,0,0,1,1\n"
-            "total,,,0,0,0,0,1,1\n");
+            "tile,width,height,b,s,f,w,other,unclaimed,contested\n"
+            "0000.bmp,1,1,0,0,0,0,1,1,0\n"
+            "total,,,0,0,0,0,1,1,0\n");
 }
 
 }  // namespace

@@ -82,25 +82,25 @@ class ViewsTest : public WorkDirTest {
 };
 
 const std::string census_expected =
-    "tile,width,height,b,s,f,w,other,unclaimed\n"
-    "0000.bmp,4,3,2,2,4,2,2,2\n"
-    "0001.bmp,2,1,0,1,0,1,0,0\n"
-    "0002.bmp,6,5,8,8,4,4,6,6\n"
-    "0100.bmp,0,3,0,0,0,0,0,0\n"
-    "0101.bmp,1,1,0,0,0,1,0,0\n"
-    "0102.bmp,3,3,0,0,0,0,9,9\n"
-    "total,,,10,11,8,8,17,17\n";
+    "tile,width,height,b,s,f,w,other,unclaimed,contested\n"
+    "0000.bmp,4,3,2,2,4,2,2,2,2\n"
+    "0001.bmp,2,1,0,1,0,1,0,0,1\n"
+    "0002.bmp,6,5,8,8,4,4,6,6,4\n"
+    "0100.bmp,0,3,0,0,0,0,0,0,0\n"
+    "0101.bmp,1,1,0,0,0,1,0,0,1\n"
+    "0102.bmp,3,3,0,0,0,0,9,9,0\n"
+    "total,,,10,11,8,8,17,17,8\n";
 
 // Most pixels first; W and F tie at 8, and W's levels come first. F's
 // pixels lie 4 in tile 0000 and 4 in 0002: the earlier tile is named.
 const std::string colours_expected =
-    "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile\n"
-    "11,11,11,87,87,87,none,9,16,0102.bmp\n"
-    "0,12,25,0,95,199,s,2,11,0002.bmp\n"
-    "0,25,0,0,199,0,b,1,10,0002.bmp\n"
-    "0,0,32,0,0,255,w,4,8,0002.bmp\n"
-    "25,12,0,199,95,0,f,3,8,0000.bmp\n"
-    "32,32,32,255,255,255,none,9,1,0102.bmp\n";
+    "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile,samples\n"
+    "11,11,11,87,87,87,none,9,16,0102.bmp,\n"
+    "0,12,25,0,95,199,s,2,11,0002.bmp,s:1\n"
+    "0,25,0,0,199,0,b,1,10,0002.bmp,b:1\n"
+    "0,0,32,0,0,255,w,4,8,0002.bmp,b:1 w:1\n"
+    "25,12,0,199,95,0,f,3,8,0000.bmp,f:1\n"
+    "32,32,32,255,255,255,none,9,1,0102.bmp,\n";
 
 TEST_F(ViewsTest, OverviewCensusAndColoursOfAGridWorkedOutByHand) {
   write_grid();
@@ -148,14 +148,14 @@ TEST_F(ViewsTest, DefaultClassCountsAsItsClassAndUnclaimedStillShows) {
   const RunResult result = run({"--census", "census.csv", "--no-maps", "1", "2", "2"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(text_of(read("census.csv")),
-            "tile,width,height,b,s,f,w,other,unclaimed\n"
-            "0000.bmp,4,3,2,4,4,2,0,2\n"
-            "0001.bmp,2,1,0,1,0,1,0,0\n"
-            "0002.bmp,6,5,8,14,4,4,0,6\n"
-            "0100.bmp,0,3,0,0,0,0,0,0\n"
-            "0101.bmp,1,1,0,0,0,1,0,0\n"
-            "0102.bmp,3,3,0,9,0,0,0,9\n"
-            "total,,,10,28,8,8,0,17\n");
+            "tile,width,height,b,s,f,w,other,unclaimed,contested\n"
+            "0000.bmp,4,3,2,4,4,2,0,2,2\n"
+            "0001.bmp,2,1,0,1,0,1,0,0,1\n"
+            "0002.bmp,6,5,8,14,4,4,0,6,4\n"
+            "0100.bmp,0,3,0,0,0,0,0,0,0\n"
+            "0101.bmp,1,1,0,0,0,1,0,0,1\n"
+            "0102.bmp,3,3,0,9,0,0,0,9,0\n"
+            "total,,,10,28,8,8,0,17,8\n");
 }
 
 TEST_F(ViewsTest, PreviewWritesNoMapAndNeedsNoMapFolders) {
@@ -240,17 +240,17 @@ TEST_F(ViewsTest, FactorsOfThirtyTwoAndMoreBlackPixelsAndTotalsThatAllDiffer) {
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read("grid.bmp"), picture({"bs"}));
     EXPECT_EQ(text_of(read("census.csv")),
-              "tile,width,height,b,s,f,w,other,unclaimed\n"
-              "0000.bmp,32,1,20,0,0,0,12,12\n"
-              "0001.bmp,50,50,0,640,384,1476,0,0\n"
-              "total,,,20,640,384,1476,12,12\n");
+              "tile,width,height,b,s,f,w,other,unclaimed,contested\n"
+              "0000.bmp,32,1,20,0,0,0,12,12,0\n"
+              "0001.bmp,50,50,0,640,384,1476,0,0,0\n"
+              "total,,,20,640,384,1476,12,12,0\n");
     EXPECT_EQ(text_of(read("colours.csv")),
-              "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile\n"
-              "0,0,32,0,0,255,w,4,1476,0001.bmp\n"
-              "0,12,25,0,95,199,s,2,640,0001.bmp\n"
-              "25,12,0,199,95,0,f,3,384,0001.bmp\n"
-              "0,25,0,0,199,0,b,1,20,0000.bmp\n"
-              "0,0,0,0,0,0,none,9,12,0000.bmp\n");
+              "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile,samples\n"
+              "0,0,32,0,0,255,w,4,1476,0001.bmp,w:1\n"
+              "0,12,25,0,95,199,s,2,640,0001.bmp,s:1\n"
+              "25,12,0,199,95,0,f,3,384,0001.bmp,f:1\n"
+              "0,25,0,0,199,0,b,1,20,0000.bmp,b:1\n"
+              "0,0,0,0,0,0,none,9,12,0000.bmp,\n");
   }
 }
 
@@ -372,14 +372,14 @@ TEST_F(ViewsTest, NearnessFillsUnclaimedColoursAndTheViewsFollowIt) {
                               "--overview", "o.bmp", "--overview-size", "6", "1", "2", "9"});
   ASSERT_EQ(near.status, 0) << near.err;
   EXPECT_EQ(text_of(read("c.csv")),
-            "tile,width,height,b,s,f,w,other,unclaimed\n"
-            "0000.bmp,4,3,2,2,6,2,0,2\n"
-            "0001.bmp,2,1,0,1,0,1,0,0\n"
-            "0002.bmp,6,5,8,8,10,4,0,6\n"
-            "0100.bmp,0,3,0,0,0,0,0,0\n"
-            "0101.bmp,1,1,0,0,0,1,0,0\n"
-            "0102.bmp,3,3,0,0,8,0,1,9\n"
-            "total,,,10,11,24,8,1,17\n");
+            "tile,width,height,b,s,f,w,other,unclaimed,contested\n"
+            "0000.bmp,4,3,2,2,6,2,0,2,2\n"
+            "0001.bmp,2,1,0,1,0,1,0,0,1\n"
+            "0002.bmp,6,5,8,8,10,4,0,6,4\n"
+            "0100.bmp,0,3,0,0,0,0,0,0,0\n"
+            "0101.bmp,1,1,0,0,0,1,0,0,1\n"
+            "0102.bmp,3,3,0,0,8,0,1,9,0\n"
+            "total,,,10,11,24,8,1,17,8\n");
   std::string colours = colours_expected;
   colours.replace(colours.find("none,9,16"), 9, "none,3,16");
   EXPECT_EQ(text_of(read("k.csv")), colours);

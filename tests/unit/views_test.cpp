@@ -101,7 +101,8 @@ struct OneTile {
     views->overview = !mosaic;
     views->mosaic = mosaic;
     auto paint_table = std::make_unique<PaintTable>();
-    build_view_kinds(paint_table.get(), views.get());
+    auto class_table = std::make_unique<ClassTable>();
+    build_view_kinds(paint_table.get(), class_table.get(), views.get());
     views->kernels = static_cast<KernelSet>(set);
     EXPECT_FALSE(plan_overview(width, height, 1, 1, size, &views->layout).failed);
     (mosaic ? views->mosaic_picture : views->picture) = make_overview_picture(&views->layout);
@@ -255,12 +256,18 @@ TEST(Colours, MostPixelsFirstThenTheLevelsAscending) {
   pixels[at(0, 2, 0)] = 5;
   std::vector<std::uint64_t> tiles(cell_count, 0);
   tiles[at(0, 0, 1)] = 12;  // tile 0102 of a run whose second index runs to 9
+  // The samples' own counts, in the order b, s, f, w, whoever won the cell.
+  table->sample_pixels[1][at(0, 0, 1)] = 3;
+  table->sample_pixels[0][at(0, 0, 1)] = 120;
+  table->sample_pixels[3][at(0, 0, 1)] = 1;
+  table->sample_pixels[2][at(0, 2, 0)] = 4;
+  table->sample_pixels[3][at(32, 32, 32)] = 2;
   EXPECT_EQ(colours_text(table.get(), pixels.data(), tiles.data(), 9),
-            "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile\n"
-            "0,0,1,0,0,7,s,2,9,0102.bmp\n"
-            "0,2,0,0,15,0,none,7,5,0000.bmp\n"
-            "1,0,0,7,0,0,none,7,5,0000.bmp\n"
-            "32,32,32,255,255,255,none,7,5,0000.bmp\n");
+            "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile,samples\n"
+            "0,0,1,0,0,7,s,2,9,0102.bmp,b:120 s:3 w:1\n"
+            "0,2,0,0,15,0,none,7,5,0000.bmp,f:4\n"
+            "1,0,0,7,0,0,none,7,5,0000.bmp,\n"
+            "32,32,32,255,255,255,none,7,5,0000.bmp,w:2\n");
 }
 
 }  // namespace

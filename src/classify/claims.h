@@ -1,0 +1,37 @@
+// The claims file: rows that claim one cell of the class table each for a
+// sample, or give it back, applied after the samples and before nearness.
+// Its format is the colours file's own, as spreadsheets write it back: so an
+// unedited colours file changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "classify/class_table.h"
+#include "common/status.h"
+
+struct Claim {
+  std::uint32_t cell;   // indexed as the cube is laid out
+  std::uint8_t sample;  // its class, 1 to 4 (b, s, f, w), or 0: given back
+};
+
+// Reads the claims of a file's bytes, in file order. Columns are found by
+// their header names (case and surrounding spaces ignored; unknown ones
+// ignored); `sample` and a cell by `red`, `green`, `blue` or by
+// `red_level`, `green_level`, `blue_level` (or both, naming one cell) are
+// needed. Fields are separated by the first "," or ";" of the header line,
+// may be in double quotes; "\r\n" or "\n" end lines; a byte-order mark and
+// blank lines are passed over. Fails with "NAME, line N: what is wrong",
+// the header being line 1.
+Status parse_claims(const std::string& name, const std::string& bytes, std::vector<Claim>* claims);
+
+// Applies `claims` in order, a later one winning: a claim for a sample gives
+// the cell its class, a claim of none gives it back to `default_class`,
+// claimed by no sample. The samples' own counts stay as they are.
+void apply_claims(ClassTable* class_table, std::int32_t default_class,
+                  const std::vector<Claim>& claims);
+
+// Reads and parses the claims file at `path`; an open or read failure is
+// reported as a sample's would be.
+Status load_claims(const char* path, std::vector<Claim>* claims);
