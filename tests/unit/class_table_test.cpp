@@ -63,6 +63,53 @@ TEST(ClassTable, RecordsWhichSampleClaimedEachCell) {
   EXPECT_EQ(table->cell[2][2][2], 7);
 }
 
+TEST(ClassTable, AContestedCellGoesByTheRuleAndWhiteIsNeverAnyones) {
+  // Cells A, B, C and white. b: A 1, B 1, white 6 (a share of A 1/2);
+  // s: A 3, B 2, C 5 (A 3/10, B 2/10); f: B 1, white 9 (B 1/1): B's shares
+  // are 1/2, 2/10, 1: f; A: b by share, s by the last. w holds white alone
+  // and so claims nothing. A tie of shares, b and s at 1/2 in D, goes to s.
+  const int A = 100, B = 200, C = 300, D = 400;
+  auto table = std::make_unique<ClassTable>();
+  fill_class_table(table.get(), 7);
+  auto put = [&table](int sample, int cell, std::uint64_t pixels) {
+    table->sample_pixels[sample][cell] = pixels;
+  };
+  put(0, A, 1), put(0, B, 1), put(0, white_cell, 6);
+  put(1, A, 3), put(1, B, 2), put(1, C, 5);
+  put(2, B, 1), put(2, white_cell, 9);
+  put(3, white_cell, 4);
+  const struct {
+    ContestedRule rule;
+    int a, b, c;
+  } cases[] = {{ContestedRule::last, class_s, class_f, class_s},
+               {ContestedRule::share, class_b, class_f, class_s}};
+  for (const auto& c : cases) {
+    decide_cells(table.get(), 7, c.rule);
+    const std::int32_t* cells = &table->cell[0][0][0];
+    const std::uint8_t* claims = &table->claimed_by[0][0][0];
+    EXPECT_EQ(cells[A], c.a);
+    EXPECT_EQ(cells[B], c.b);
+    EXPECT_EQ(cells[C], c.c);
+    EXPECT_EQ(claims[A], c.a);
+    EXPECT_EQ(cells[white_cell], 7);
+    EXPECT_EQ(claims[white_cell], 0);
+    EXPECT_EQ(cells[D], 7);
+    EXPECT_EQ(claims[D], 0);
+  }
+  EXPECT_TRUE(cell_contested(table.get(), A));
+  EXPECT_TRUE(cell_contested(table.get(), B));
+  EXPECT_FALSE(cell_contested(table.get(), C));
+  EXPECT_FALSE(cell_contested(table.get(), white_cell));  // held by three
+  // Equal shares: b 1 of 2 (A and D), s 1 of 2 (D and C): D goes to s.
+  auto tie = std::make_unique<ClassTable>();
+  fill_class_table(tie.get(), 7);
+  tie->sample_pixels[0][A] = tie->sample_pixels[0][D] = 1;
+  tie->sample_pixels[1][D] = tie->sample_pixels[1][C] = 1;
+  decide_cells(tie.get(), 7, ContestedRule::share);
+  EXPECT_EQ((&tie->cell[0][0][0])[D], class_s);
+  EXPECT_EQ((&tie->cell[0][0][0])[A], class_b);
+}
+
 // A table of default class 9 in which (r, g, b) levels are claimed by the
 // given classes, as the samples would leave it.
 std::unique_ptr<ClassTable> claimed_table(
