@@ -110,4 +110,7 @@ struct WorkerViews {
   // The tile being made's pixels per cell, in two halves that take
   // alternate pixels: [cell] and [cell_count + cell].
   std::vector<std::uint32_t> colour_pixels;
+  // A tile's views were begun and not ended: the tile was given up part-way
+  // and its counts are still in the counters above.
+  bool begun;
 };

@@ -1,5 +1,6 @@
 #include "views/views.h"
 
+#include <algorithm>
 #include <new>
 
 #include "views/mosaic.h"
@@ -28,6 +29,7 @@ void build_view_kinds(const PaintTable* paint_table, const ClassTable* class_tab
 
 bool prepare_worker_views(const RunViews* run, WorkerViews* worker) {
   worker->run = run;
+  worker->begun = false;
   try {
     if (run->overview || run->mosaic) {
       // Room past the row's end for the widest store of its last pixels.
@@ -54,6 +56,18 @@ bool prepare_worker_views(const RunViews* run, WorkerViews* worker) {
 
 void begin_tile_views(WorkerViews* worker, std::uint64_t sequence, std::uint32_t width,
                       std::uint32_t height) {
+  // Ending a tile leaves every counter empty; a tile given up part-way (its
+  // texture failed to read) leaves its counts behind, and they go here,
+  // before the next tile adds to them.
+  if (worker->begun) {
+    for (std::vector<std::uint32_t>* counts : {&worker->colour_pixels, &worker->band}) {
+      std::fill(counts->begin(), counts->end(), 0u);
+    }
+    std::fill(worker->packed_band.begin(), worker->packed_band.end(), std::uint64_t{0});
+    std::fill(worker->mosaic_sums.begin(), worker->mosaic_sums.end(), std::uint64_t{0});
+    std::fill(worker->mosaic_columns.begin(), worker->mosaic_columns.end(), std::uint16_t{0});
+  }
+  worker->begun = true;
   const std::uint64_t per_row = std::uint64_t{worker->run->last_second} + 1;
   worker->tile_row = static_cast<std::uint32_t>(sequence / per_row);
   worker->tile_column = static_cast<std::uint32_t>(sequence % per_row);
@@ -151,4 +165,5 @@ void end_tile_views(WorkerViews* worker, TileViews* tile) {
     }
   }
   tile->census = worker->census;
+  worker->begun = false;
 }

@@ -164,4 +164,50 @@ TEST_F(KeepGoingTest, WhatIsNotATilesOwnFailureStillEndsTheRunAtOnce) {
   EXPECT_EQ(output.err, line("Error writing standard output: No space left on device"));
 }
 
+TEST_F(KeepGoingTest, ATileWhoseReadFailsPartWayAddsNothingToAnyView) {
+  if (on_windows() || sanitized()) GTEST_SKIP() << "strace drives a native, uninstrumented tool";
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is missing";
+  // Two tiles of 512 × 512, three reads each (the header, two chunks), in
+  // stripes of the samples' colours and one no sample claims.
+  write_samples();
+  const Rgb colours[] = {{0, 200, 0}, {0, 100, 200}, {200, 100, 0}, {0, 0, 255}, {90, 90, 90}};
+  for (int tile = 0; tile < 2; ++tile) {
+    std::vector<Rgb> pixels;
+    for (int y = 0; y < 512; ++y) {
+      for (int x = 0; x < 512; ++x) pixels.push_back(colours[(x / 7 + y / 5 + tile) % 5]);
+    }
+    write("Textures/000" + std::to_string(tile) + ".bmp", make_bmp(512, 512, 24, pixels));
+  }
+  const std::vector<std::string> views = {"o.bmp", "m.bmp", "c.csv", "k.csv"};
+  const std::string options =
+      "--overview o.bmp --mosaic m.bmp --census c.csv --colours k.csv "
+      "--overview-size 64 -k 0 1 0";
+  for (const char* count : {"1", "8"}) {
+    // The reference: tile 0000 skipped before any of it is read.
+    const Bytes texture = read("Textures/0000.bmp");
+    std::filesystem::remove(path("Textures/0000.bmp"));
+    const RunResult missing =
+        run_script(command_line({"--jobs", count}) + " " + options + " 2>/dev/null");
+    EXPECT_EQ(missing.status, 1);
+    std::map<std::string, Bytes> expected;
+    for (const std::string& view : views) expected[view] = read(view);
+    write("Textures/0000.bmp", texture);
+    // The last read of the tile fails, after its first chunk was counted.
+    // strace counts each thread's calls: with workers, one of them reads the
+    // chunks, after the main thread read the header for the layout.
+    const std::string when = std::string(count) == "1" ? "3" : "2";
+    const RunResult failed = run_script(
+        "strace -f -qq -o /dev/null -P \"$PWD/Textures/0000.bmp\" -e trace=read "
+        "-e inject=read:error=EIO:when=" +
+        when + " " + command_line({"--jobs", count}) + " " + options);
+    EXPECT_EQ(failed.status, 1) << count;
+    EXPECT_EQ(failed.err, line("Skipped 0000.bmp: There was a problem reading the file") +
+                              line("tilemaps: 1 of 2 tiles skipped"))
+        << count;
+    for (const std::string& view : views) {
+      EXPECT_EQ(read(view), expected[view]) << count << ": " << view;
+    }
+  }
+}
+
 }  // namespace
