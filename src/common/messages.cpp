@@ -26,9 +26,16 @@ std::string output_failure(int error) {
          (error != 0 ? std::strerror(error) : "the output could not be written");
 }
 
-void fatal_error(const char* message) {
-  std::fflush(stdout);
+void report_line(const char* message) {
+  // Standard error is buffered (prepare_process): the line goes out whole
+  // here.
   std::fputs(message, stderr);
   std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
+void fatal_error(const char* message) {
+  std::fflush(stdout);
+  report_line(message);
   std::exit(1);
 }

@@ -25,6 +25,12 @@ std::string tiles_skipped(std::uint64_t skipped, std::uint64_t total);
 // "Error writing standard output: " and the system's text for `error`.
 std::string output_failure(int error);
 
+// Writes `message` and a line end on standard error in one piece and out at
+// once, so that in a log that takes both streams it stands after the
+// progress lines written before it.
+// Allocates nothing: it may report that memory is exhausted.
+void report_line(const char* message);
+
 // Flushes standard output, writes the message and a newline on standard
 // error and ends the process with status 1. Only the entry calls it.
 [[noreturn]] void fatal_error(const char* message);

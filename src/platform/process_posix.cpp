@@ -20,6 +20,8 @@ void prepare_process() {
     }
   }
   std::signal(SIGXFSZ, SIG_IGN);
+  // Each line of standard error goes out whole, in one write (report_line).
+  std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
 }
 
 int lock_working_directory(DirectoryLock* lock) {

@@ -12,7 +12,12 @@ extern "C" {
 int _dowildcard = 0;
 }
 
-void prepare_process() {}
+void prepare_process() {
+  // The C library may hold standard error back when it is a file, and an
+  // unbuffered one writes a line in pieces: each line is written whole and
+  // out at once instead (report_line).
+  std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
+}
 
 int lock_working_directory(DirectoryLock* lock) {
   // A named mutex, which the system gives up when the process ends, stands

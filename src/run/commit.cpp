@@ -26,8 +26,7 @@ Status skip_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome, Vie
   }
   errno = 0;
   if (std::fflush(stdout) != 0) return failure(output_failure(errno), errno);
-  const std::string line = skipped_tile(outcome->names.name, outcome->message) + "\n";
-  std::fputs(line.c_str(), stderr);
+  report_line(skipped_tile(outcome->names.name, outcome->message).c_str());
   ++run->skipped;
   const Status status = add_skipped_tile(view_files, run->views, sequence, outcome->names.name);
   *views_failed = status.failed;

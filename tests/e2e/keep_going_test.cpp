@@ -210,4 +210,18 @@ TEST_F(KeepGoingTest, ATileWhoseReadFailsPartWayAddsNothingToAnyView) {
   }
 }
 
+TEST_F(KeepGoingTest, InALogOfBothStreamsEachSkippedLineFollowsItsOwnTilesProgressLine) {
+  write_grid();
+  std::filesystem::remove(path("Textures/0001.bmp"));
+  write("Textures/0100.bmp", Bytes{'B', 'X', 0, 0});
+  const RunResult result = run_script(command_line({"-k", "1", "2", "0"}) + " > log.txt 2>&1");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(text_of(read("log.txt")),
+            line("Processing 0000.bmp") + line("Processing 0001.bmp") +
+                line("Skipped 0001.bmp: Error opening file: No such file or directory") +
+                line("Processing 0002.bmp") + line("Processing 0100.bmp") +
+                line("Skipped 0100.bmp: Invalid file type") + line("Processing 0101.bmp") +
+                line("Processing 0102.bmp") + line("tilemaps: 2 of 6 tiles skipped"));
+}
+
 }  // namespace
