@@ -115,9 +115,14 @@ bool name_unnamed(int descriptor, const char* path);
 
 // Moves the file `from` over `to` in one step: at every moment `to` holds
 // its old file or the new one. Sets `exchanged` when the old file is now at
-// `from`, for the caller to remove. On failure returns false with `reason`
-// set to the system's text; `from` is then still there.
-bool replace_file(const char* from, const char* to, std::string* reason, bool* exchanged);
+// `from`, for the caller to remove (or to move back). With `aside` (else
+// null), the old file is kept there even where the system cannot exchange
+// two names: it is linked at `aside` first and moved to `from` after, so
+// that the move can be undone; only where the file system has no links (or
+// `aside` is taken) is it lost. On failure returns false with `reason` set
+// to the system's text; `from` is then still there.
+bool replace_file(const char* from, const char* to, const char* aside, std::string* reason,
+                  bool* exchanged);
 
 // Buffers whose first byte starts a page, so that the system's copies to and
 // from the page cache run at full speed. Null when memory is exhausted.

@@ -210,7 +210,8 @@ bool name_unnamed(int descriptor, const char* path) {
   return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
 }
 
-bool replace_file(const char* from, const char* to, std::string* reason, bool* exchanged) {
+bool replace_file(const char* from, const char* to, const char* aside, std::string* reason,
+                  bool* exchanged) {
   // rename over an existing file makes ext4 write the new file out at once
   // (auto_da_alloc); exchanging the two names does not, and the old file,
   // now under `from`, is then removed by the caller. Where the exchange is
@@ -219,7 +220,8 @@ bool replace_file(const char* from, const char* to, std::string* reason, bool* e
   // Over no file at all (fresh output), one call does it.
   if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
   struct stat target;
-  if (lstat(to, &target) == 0 && S_ISREG(target.st_mode)) {
+  const bool old = lstat(to, &target) == 0 && S_ISREG(target.st_mode);
+  if (old) {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0) {
       *exchanged = true;
       return true;
@@ -229,10 +231,16 @@ bool replace_file(const char* from, const char* to, std::string* reason, bool* e
       return false;
     }
   }
+  // The old file linked aside and moved to `from` once that name is free:
+  // the exchange, in three steps.
+  const bool kept = aside != nullptr && old && link(to, aside) == 0;
   if (rename(from, to) != 0) {
     *reason = std::strerror(errno);
+    if (kept) unlink(aside);
     return false;
   }
+  if (kept) *exchanged = rename(aside, from) == 0;
+  if (kept && !*exchanged) unlink(aside);
   return true;
 }
 

@@ -2,6 +2,7 @@
 #include <io.h>
 #include <malloc.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -116,14 +117,22 @@ bool name_unnamed(int, const char*) {
   return false;
 }
 
-bool replace_file(const char* from, const char* to, std::string* reason, bool* exchanged) {
+bool replace_file(const char* from, const char* to, const char* aside, std::string* reason,
+                  bool* exchanged) {
   *exchanged = false;
+  // The old file linked aside, to be moved to `from` once that name is free.
+  const bool kept = aside != nullptr && CreateHardLinkA(aside, to, nullptr) != 0;
   // MoveFileEx with MOVEFILE_REPLACE_EXISTING underneath.
   std::error_code error;
   std::filesystem::rename(from, to, error);
-  if (!error) return true;
-  *reason = error.message();
-  return false;
+  if (error) {
+    *reason = error.message();
+    if (kept) DeleteFileA(aside);
+    return false;
+  }
+  if (kept) *exchanged = MoveFileA(aside, from) != 0;
+  if (kept && !*exchanged) DeleteFileA(aside);
+  return true;
 }
 
 std::uint8_t* allocate_pages(std::size_t count) {

@@ -99,6 +99,17 @@ void release_slot(PartialFiles* partials, std::size_t slot) {
   if (slot < plain_slot_count) partials->plain.in_use[slot].store(false, std::memory_order_release);
 }
 
+// Drops the file of a slot in use: an unnamed one is closed, and gone.
+// The caller holds the list lock.
+void drop_file(PartialFile* file) {
+  if (file->unnamed) {
+    close_descriptor(file->descriptor);
+    file->descriptor = -1;
+  } else {
+    discard_file(file->path.c_str());
+  }
+}
+
 void free_slot(PartialFiles* partials, int slot) {
   std::lock_guard<std::mutex> hold(partials->list_lock);
   release_slot(partials, static_cast<std::size_t>(slot));
@@ -277,11 +288,24 @@ bool name_unnamed_slot(PartialFiles* partials, int slot, const PartialFile& file
   return ok;
 }
 
-// The caller holds `guard`.
-bool move_partial(PartialFiles* partials, int slot, std::string* reason, bool remove_old_later) {
+// What a move of a set did, so that it can be undone until the whole set
+// is in place.
+struct Moved {
+  int slot;
+  bool kept_old;  // the old file is at the slot's partial name
+  bool fresh;     // nothing was at the target: undone by removing it
+};
+
+// The caller holds `guard`. With `moved`, the move is one of a set: the
+// slot stays registered, and the old file is kept under the partial's name
+// (where the system cannot exchange names, by way of a link), for
+// settle_moved or undo_moved. Else the slot is done with here.
+bool move_partial(PartialFiles* partials, int slot, std::string* reason, bool remove_old_later,
+                  Moved* moved) {
   PartialFile file = slot_file(partials, slot);
   bool exchanged = false;
-  bool moved = false;
+  bool ok = false;
+  if (moved != nullptr) *moved = Moved{slot, false, false};
   {
     // A creation never sees the name between the move and the new identity
     // of what it now holds (the replaced file, still in flight) or its
@@ -289,11 +313,15 @@ bool move_partial(PartialFiles* partials, int slot, std::string* reason, bool re
     std::lock_guard<std::mutex> creating(partials->creation_lock);
     if (file.unnamed) {
       bool named = false;
-      const bool ok = name_unnamed_slot(partials, slot, file, reason, &named);
+      ok = name_unnamed_slot(partials, slot, file, reason, &named);
       if (!ok) {
         // Named but not closed: what the system holds of it may not be whole.
         const std::string path = named ? file.target : slot_path(partials, slot);
         if (!path.empty()) discard_file(path.c_str());
+      }
+      if (named && ok && moved != nullptr) {
+        moved->fresh = true;
+        return true;
       }
       if (named || !ok) {
         free_slot(partials, slot);
@@ -301,7 +329,16 @@ bool move_partial(PartialFiles* partials, int slot, std::string* reason, bool re
       }
       file = slot_file(partials, slot);
     }
-    moved = replace_file(file.path.c_str(), file.target.c_str(), reason, &exchanged);
+    // The aside name is one of the registry's, numbered 0: no file in
+    // flight has it.
+    const std::string aside = file.target + ".0" + partial_suffix;
+    ok = replace_file(file.path.c_str(), file.target.c_str(),
+                      moved != nullptr ? aside.c_str() : nullptr, reason, &exchanged);
+    if (ok && moved != nullptr) {
+      moved->kept_old = exchanged;
+      moved->fresh = !exchanged;
+      return true;
+    }
     if (exchanged && remove_old_later) {
       std::uint64_t device = 0, inode = 0;
       const bool known = path_identity(file.path.c_str(), &device, &inode);
@@ -311,28 +348,72 @@ bool move_partial(PartialFiles* partials, int slot, std::string* reason, bool re
       set_identity(&replaced, known, device, inode);
       return true;
     }
-    if (!moved || exchanged) discard_file(file.path.c_str());
+    if (!ok || exchanged) discard_file(file.path.c_str());
   }
   free_slot(partials, slot);
-  return moved;
+  return ok;
+}
+
+// A set is in place: the old file a move kept goes, at once or later.
+void settle_moved(PartialFiles* partials, const Moved& moved, bool remove_old_later) {
+  const PartialFile file = slot_file(partials, moved.slot);
+  if (moved.kept_old && remove_old_later) {
+    std::uint64_t device = 0, inode = 0;
+    const bool known = path_identity(file.path.c_str(), &device, &inode);
+    std::lock_guard<std::mutex> list(partials->list_lock);
+    PartialFile& replaced = partials->files[static_cast<std::size_t>(moved.slot)];
+    replaced.doomed = true;
+    set_identity(&replaced, known, device, inode);
+    return;
+  }
+  if (moved.kept_old) discard_file(file.path.c_str());
+  free_slot(partials, moved.slot);
+}
+
+// A later move of the set failed: the target gets back what it held, the
+// old file or nothing, and the new one goes.
+void undo_moved(PartialFiles* partials, const Moved& moved) {
+  const PartialFile file = slot_file(partials, moved.slot);
+  if (moved.kept_old) {
+    std::string ignored;
+    bool exchanged = false;
+    if (replace_file(file.path.c_str(), file.target.c_str(), nullptr, &ignored, &exchanged) &&
+        exchanged) {
+      discard_file(file.path.c_str());
+    }
+  } else if (moved.fresh) {
+    discard_file(file.target.c_str());
+  }
+  free_slot(partials, moved.slot);
 }
 
 }  // namespace
 
 bool commit_partial(PartialFiles* partials, int slot, std::string* reason, bool remove_old_later) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);
-  return move_partial(partials, slot, reason, remove_old_later);
+  return move_partial(partials, slot, reason, remove_old_later, nullptr);
 }
 
 bool commit_partial_set(PartialFiles* partials, const int* slots, int count, std::string* reason,
-                        int* failed) {
+                        int* failed, bool remove_old_later) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);
+  std::vector<Moved> moved(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    if (!move_partial(partials, slots[i], reason, false)) {
-      *failed = i;
-      return false;
+    if (move_partial(partials, slots[i], reason, false, &moved[static_cast<std::size_t>(i)])) {
+      continue;
     }
+    *failed = i;
+    // Back in the opposite order: two moves over one file (map paths linked
+    // to it) come undone as they were done.
+    for (int done = i; done-- > 0;) undo_moved(partials, moved[static_cast<std::size_t>(done)]);
+    for (int later = i + 1; later < count; ++later) {
+      std::lock_guard<std::mutex> list(partials->list_lock);
+      drop_file(&partials->files[static_cast<std::size_t>(slots[later])]);
+      release_slot(partials, static_cast<std::size_t>(slots[later]));
+    }
+    return false;
   }
+  for (const Moved& each : moved) settle_moved(partials, each, remove_old_later);
   return true;
 }
 
@@ -373,21 +454,6 @@ bool close_output(PartialFiles* partials, int slot, int descriptor) {
   }
   return close_descriptor(descriptor);
 }
-
-namespace {
-
-// Drops the file of a slot in use: an unnamed one is closed, and gone.
-// The caller holds the list lock.
-void drop_file(PartialFile* file) {
-  if (file->unnamed) {
-    close_descriptor(file->descriptor);
-    file->descriptor = -1;
-  } else {
-    discard_file(file->path.c_str());
-  }
-}
-
-}  // namespace
 
 void discard_partial(PartialFiles* partials, int slot) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);

@@ -85,11 +85,15 @@ int open_located(PartialFiles* partials, const char* path, const OutputPlace* pl
 bool commit_partial(PartialFiles* partials, int slot, std::string* reason, bool remove_old_later);
 
 // Moves the partial files of `slots` over their targets in turn, as one set:
-// `guard` is held through all of them, so no interrupt comes between two.
-// Stops at the first that fails, with `reason` set and `failed` its index;
-// the rest stay registered.
+// `guard` is held through all of them, so no interrupt comes between two,
+// and each old file is kept aside until the last is in place. At the first
+// that fails, with `reason` set and `failed` its index, the ones already
+// moved are undone (each target holds its old file again, or nothing where
+// it held nothing) and every file of the set is removed. Once all are in,
+// the old files are removed, at once or, with `remove_old_later`, as
+// commit_partial leaves them.
 bool commit_partial_set(PartialFiles* partials, const int* slots, int count, std::string* reason,
-                        int* failed);
+                        int* failed, bool remove_old_later);
 
 // Removes every partial file in `directory` that a killed run of this kind
 // left: a regular file whose name, without its ".partial" (and the number

@@ -43,12 +43,25 @@ Status commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome,
   }
   if (outcome->texture_failed) return failure(outcome->message);
   const TileNames& names = outcome->names;
+  // The tile's maps go in as a set: where one cannot be moved into place,
+  // the ones before it are put back, and the tile's old maps stand.
+  int slots[map_count], maps[map_count], count = 0;
   for (int map = 0; run->write_maps && map < outcome->complete; ++map) {
     if (outcome->slot[map] < 0) continue;  // written in place already
-    std::string reason;
-    if (!commit_partial(run->partials, outcome->slot[map], &reason, remove_old_later)) {
-      return failure(write_failure(names.maps[map], reason.c_str()));
+    slots[count] = outcome->slot[map];
+    maps[count++] = map;
+  }
+  std::string reason;
+  int failed = 0;
+  if (count > 0 &&
+      !commit_partial_set(run->partials, slots, count, &reason, &failed, remove_old_later)) {
+    for (int map = 0; map < map_count; ++map) outcome->slot[map] = -1;
+    outcome->message = write_failure(names.maps[maps[failed]], reason.c_str());
+    if (run->keep_going) {
+      outcome->complete = 0;  // nothing of it is left to discard
+      return skip_tile(run, sequence, outcome, view_files, views_failed);
     }
+    return failure(outcome->message);
   }
   if (outcome->complete < map_count) return failure(outcome->message);
   const Status status =

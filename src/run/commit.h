@@ -12,8 +12,9 @@
 // The progress line of tile `sequence`; fails if standard output does.
 Status print_progress(const TileRun* run, std::uint64_t sequence);
 
-// Moves tile `sequence`'s complete maps into place in order, up to the first that
-// failed, then adds it to the views. Fails, with the message the run
+// Moves tile `sequence`'s maps into place as one set, then adds it to the
+// views; where a move fails, the set is undone and, under --keep-going, the
+// tile skipped with that failure. Fails, with the message the run
 // reports, if the tile failed, or with the system's error number if writing
 // out the views did (`views_failed` set; what was due stays due, see
 // write_due_views). Replaced old maps are removed at once or, with

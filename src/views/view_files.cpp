@@ -235,7 +235,7 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
   hold_interrupts(&hold);
   std::string reason;
   int failed = 0;
-  const bool moved = commit_partial_set(partials, slots, count, &reason, &failed);
+  const bool moved = commit_partial_set(partials, slots, count, &reason, &failed, false);
   release_interrupts(&hold);
   if (moved) return success();
   for (ViewFile* file : all) {

@@ -407,3 +407,77 @@ TEST_F(WriteTest, CtrlCInAWindowsConsoleRemovesEveryPartialFileAndKeepsMapsWhole
 }
 
 }  // namespace
+
+namespace {
+
+// A folder that will not have a file replaced (a sticky folder, another
+// user's file): the moves that the set of a tile's maps or of the views
+// made before the refused one are undone, and the refusal says why.
+TEST_F(WriteTest, AMoveThatIsRefusedUndoesTheRestOfItsSet) {
+  if (on_windows()) GTEST_SKIP() << "the refusal is a shim of the system's calls";
+  if (sanitized()) GTEST_SKIP() << "a sanitized tool takes no preloaded library";
+  write_tiles(3, 4, 4);
+  const std::vector<Bytes> old_maps = maps_of_run("2");
+  const std::vector<Bytes> new_maps = maps_of_run("1");
+  const std::string refusal =
+      "Error writing file " + tool_path("ForestMaps", "s0001.bmp") + ": Operation not permitted";
+  const struct {
+    bool keep_going, fresh;
+    std::vector<int> replaced;  // tiles whose maps are the new ones
+  } cases[] = {
+      {false, false, {0}}, {true, false, {0, 2}}, {false, true, {0}}, {true, true, {0, 2}}};
+  // Also where names cannot be exchanged: the old file is linked aside.
+  for (const std::string& also : {std::string(), ":" + std::string(TILEMAPS_NO_EXCHANGE)}) {
+    const std::string refuse =
+        std::string("LD_PRELOAD=") + TILEMAPS_REFUSED_MOVES + also + " TILEMAPS_REFUSED=";
+    for (const auto& c : cases) {
+      const std::string what =
+          std::string(c.keep_going ? "-k" : "") + (c.fresh ? " fresh" : "") + also;
+      put_maps(old_maps);
+      if (c.fresh) {
+        for (int which = 0; which < 3; ++which) std::filesystem::remove(path(map(1, which)));
+      }
+      std::vector<std::string> arguments = {"0", "2", "1"};
+      if (c.keep_going) arguments.insert(arguments.begin(), "-k");
+      const RunResult result = run(arguments, refuse + "s0001.bmp ");
+      EXPECT_EQ(result.status, 1) << what;
+      EXPECT_EQ(result.err, c.keep_going ? line("Skipped 0001.bmp: " + refusal) +
+                                               line("tilemaps: 1 of 3 tiles skipped")
+                                         : line(refusal))
+          << what;
+      for (int tile = 0; tile < 3; ++tile) {
+        const bool replaced =
+            std::find(c.replaced.begin(), c.replaced.end(), tile) != c.replaced.end();
+        for (int which = 0; which < 3; ++which) {
+          if (tile == 1 && c.fresh) {
+            EXPECT_FALSE(exists(map(tile, which))) << what << ": " << map(tile, which);
+            continue;
+          }
+          const std::size_t i = static_cast<std::size_t>(tile * 3 + which);
+          EXPECT_EQ(read(map(tile, which)), replaced ? new_maps[i] : old_maps[i])
+              << what << ": " << map(tile, which);
+        }
+      }
+      for (const std::string& file : files())
+        EXPECT_FALSE(is_partial(file)) << what << ": " << file;
+    }
+
+    // The views likewise: the overview already moved goes back.
+    put_maps(old_maps);
+    std::filesystem::create_directories(path("V"));
+    write("V/overview.bmp", Bytes{'o', 'l', 'd'});
+    write("V/census.csv", Bytes{'o', 'l', 'd'});
+    const RunResult views = run({"--overview", "V/overview.bmp", "--census", "V/census.csv",
+                                 "--colours", "V/new.csv", "0", "2", "1"},
+                                refuse + "census.csv ");
+    EXPECT_EQ(views.status, 1);
+    EXPECT_EQ(views.err, line("Error writing file V/census.csv: Operation not permitted"));
+    EXPECT_EQ(read("V/overview.bmp"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_EQ(read("V/census.csv"), (Bytes{'o', 'l', 'd'}));
+    EXPECT_FALSE(exists("V/new.csv"));
+    for (const std::string& file : files()) EXPECT_FALSE(is_partial(file)) << file;
+    std::filesystem::remove_all(path("V"));
+  }
+}
+
+}  // namespace
