@@ -115,23 +115,23 @@ void free_slot(PartialFiles* partials, int slot) {
   release_slot(partials, static_cast<std::size_t>(slot));
 }
 
-int create_partial_file(PartialFiles* partials, const std::string& target, bool unnamed_if_new,
-                        int* slot, std::string* reason);
+int create_partial_file(PartialFiles* partials, const std::string& target, bool map,
+                        bool unnamed_if_new, int* slot, std::string* reason);
 
 }  // namespace
 
-int create_partial(PartialFiles* partials, const std::string& target, bool unnamed_if_new,
+int create_partial(PartialFiles* partials, const std::string& target, bool map, bool unnamed_if_new,
                    int* slot, std::string* reason) {
   try {
-    return create_partial_file(partials, target, unnamed_if_new, slot, reason);
+    return create_partial_file(partials, target, map, unnamed_if_new, slot, reason);
   } catch (const std::bad_alloc&) {
     errno = ENOMEM;  // no text either: the caller reports it as it reports memory
     return -1;
   }
 }
 
-int open_output(PartialFiles* partials, const char* path, const StandardStreams* streams,
-                bool unnamed_if_new, int* slot, std::string* reason, OutputPlace* place) {
+int open_output(PartialFiles* partials, const char* path, const StandardStreams* streams, bool map,
+                int* slot, std::string* reason, OutputPlace* place) {
   *slot = -1;
   try {
     locate_output(path, streams, place);
@@ -139,11 +139,11 @@ int open_output(PartialFiles* partials, const char* path, const StandardStreams*
     errno = ENOMEM;
     return -1;
   }
-  return open_located(partials, path, place, unnamed_if_new, slot, reason);
+  return open_located(partials, path, place, map, slot, reason);
 }
 
-int open_located(PartialFiles* partials, const char* path, const OutputPlace* place,
-                 bool unnamed_if_new, int* slot, std::string* reason) {
+int open_located(PartialFiles* partials, const char* path, const OutputPlace* place, bool map,
+                 int* slot, std::string* reason) {
   *slot = -1;
   if (place->kind == OutputKind::refused) {
     *reason = place->reason;
@@ -151,7 +151,7 @@ int open_located(PartialFiles* partials, const char* path, const OutputPlace* pl
     return -1;
   }
   if (place->kind == OutputKind::replaced) {
-    return create_partial(partials, place->where, unnamed_if_new && !place->exists, slot, reason);
+    return create_partial(partials, place->where, map, map && !place->exists, slot, reason);
   }
   // Outside the guard: a FIFO's open waits for its reader, and an interrupt
   // must not wait for it.
@@ -188,8 +188,8 @@ int create_unnamed_file(PartialFiles* partials, int slot, const std::string& tar
   return descriptor;
 }
 
-int create_partial_file(PartialFiles* partials, const std::string& target, bool unnamed_if_new,
-                        int* slot, std::string* reason) {
+int create_partial_file(PartialFiles* partials, const std::string& target, bool map,
+                        bool unnamed_if_new, int* slot, std::string* reason) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);
   // Registered before it exists, so that no interrupt can come between the
   // file's creation and its registration.
@@ -212,15 +212,17 @@ int create_partial_file(PartialFiles* partials, const std::string& target, bool 
     descriptor = create_exclusively(path.c_str());
     if (descriptor >= 0 || errno != EEXIST) break;
     std::uint64_t device = 0, inode = 0;
-    if (path_identity(path.c_str(), &device, &inode) && in_flight(partials, device, inode)) {
-      // Another map of this run that leads to the same file, not yet moved
-      // over it: this one is told apart by a number.
+    const bool regular = path_identity(path.c_str(), &device, &inode);
+    // Another map of this run that leads to the same file, not yet moved
+    // over it, or another run's map in a shared folder: this one is told
+    // apart by a number.
+    if (regular && (map || in_flight(partials, device, inode))) {
       path = target + "." + std::to_string(n) + partial_suffix;
       rename_slot(partials, *slot, path);
       continue;
     }
-    // Under the directory's lock a file at this path is a killed run's;
-    // anything else there is in the way of the map.
+    // No run makes anything but regular files there, and a view's partial
+    // name is its own: what is there is a killed run's, or in the way.
     if (system_unlink(path.c_str()) != 0 && errno != ENOENT) {
       const int error = errno;
       free_slot(partials, *slot);

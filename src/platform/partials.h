@@ -62,20 +62,25 @@ struct PartialFiles {
 // With `unnamed_if_new`, a target that is not there yet gets an unnamed file
 // while the budget lasts: close_output leaves it open, and its commit names
 // it at the target (if a file has appeared there meanwhile, at a partial
-// name first, then moved over it as any other).
-int create_partial(PartialFiles* partials, const std::string& target, bool unnamed_if_new,
+// name first, then moved over it as any other). With `map`, as map folders
+// may be shared by runs at once, a regular file found at the partial's name
+// is another run's (or left for the next run alone there to remove): this
+// one takes a numbered name instead. A view's partial name is its own: what
+// is found there is a killed run's, and removed.
+int create_partial(PartialFiles* partials, const std::string& target, bool map, bool unnamed_if_new,
                    int* slot, std::string* reason);
 
 // Opens output `path` for writing wherever it leads: a file is written into
-// its partial file, as create_partial; a character device or FIFO is opened
+// its partial file, as create_partial (with `map`, one not there yet may be
+// unnamed); a character device or FIFO is opened
 // and written in place, with `slot` -1; anything else is refused, with
 // `reason` set. `place` tells what was found.
-int open_output(PartialFiles* partials, const char* path, const StandardStreams* streams,
-                bool unnamed_if_new, int* slot, std::string* reason, OutputPlace* place);
+int open_output(PartialFiles* partials, const char* path, const StandardStreams* streams, bool map,
+                int* slot, std::string* reason, OutputPlace* place);
 
 // The same for a path that locate_output has just placed at `place`.
-int open_located(PartialFiles* partials, const char* path, const OutputPlace* place,
-                 bool unnamed_if_new, int* slot, std::string* reason);
+int open_located(PartialFiles* partials, const char* path, const OutputPlace* place, bool map,
+                 int* slot, std::string* reason);
 
 // Moves the partial file of `slot` over its target, atomically: at every
 // moment the target holds either its old file or the new one. On failure
@@ -98,7 +103,7 @@ bool commit_partial_set(PartialFiles* partials, const int* slots, int count, std
 // Removes every partial file in `directory` that a killed run of this kind
 // left: a regular file whose name, without its ".partial" (and the number
 // that tells apart two partial files of one target), `ours` accepts.
-// Only safe under the working directory's lock.
+// Only safe while no other live run writes there (hold_folder_alone).
 void remove_leftovers(const char* directory, bool (*ours)(const std::string& target_name));
 
 // Removes one replaced file that a commit left; false if there was none.

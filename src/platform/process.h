@@ -32,6 +32,21 @@ struct DirectoryLock {
 };
 int lock_working_directory(DirectoryLock* lock);
 
+// A run's hold on a folder that runs in other working directories may write
+// to at once (the map folders, shared or reached through links): shared by
+// every live run, so that a run alone at its start knows that a partial file
+// there is a killed run's. Held until the process ends; nothing is held
+// where the system cannot lock the folder.
+struct FolderHold {
+  std::intptr_t handle;
+  const char* folder;
+};
+// Takes hold of `folder`; true when no other live run holds it, which then
+// waits for share_folder (the sweep of leftovers comes between).
+bool hold_folder_alone(const char* folder, FolderHold* hold);
+// Turns the hold into one that other runs share.
+void share_folder(FolderHold* hold);
+
 // For a run whose standard output has lost its reader (EPIPE), once its
 // partial files are gone: ends the process by SIGPIPE, as a pipeline
 // expects, unless the run started with SIGPIPE ignored; then it returns, for

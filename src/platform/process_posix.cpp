@@ -40,6 +40,31 @@ int lock_working_directory(DirectoryLock* lock) {
   return 0;
 }
 
+bool hold_folder_alone(const char* folder, FolderHold* hold) {
+  // flock on the folder itself, as for the working directory; the same
+  // folder reached through links is one lock.
+  const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  hold->handle = descriptor;
+  hold->folder = folder;
+  if (descriptor < 0) return false;
+  if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
+  // Another run holds it. A run that is sweeping it holds it alone for a
+  // moment; a working directory's lock (a run in that very folder) holds it
+  // for good, and then this run writes there without a hold.
+  for (int tries = 0; tries < 200; ++tries) {
+    if (flock(descriptor, LOCK_SH | LOCK_NB) == 0) return false;
+    if (errno != EWOULDBLOCK) break;
+    usleep(10 * 1000);
+  }
+  close(descriptor);
+  hold->handle = -1;
+  return false;
+}
+
+void share_folder(FolderHold* hold) {
+  if (hold->handle >= 0) flock(static_cast<int>(hold->handle), LOCK_SH);
+}
+
 namespace {
 
 // Ends the process by `signal`'s default action, from a thread or from a

@@ -42,6 +42,45 @@ int lock_working_directory(DirectoryLock* lock) {
   return 0;
 }
 
+namespace {
+
+// A handle of the folder itself, that other handles of it may share or not.
+HANDLE open_folder(const char* folder, DWORD share) {
+  return CreateFileA(folder, FILE_LIST_DIRECTORY, share, nullptr, OPEN_EXISTING,
+                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+}  // namespace
+
+bool hold_folder_alone(const char* folder, FolderHold* hold) {
+  // A handle that shares nothing can only be had while no other handle of
+  // the folder is open: no other run's, nor any program's that shows it.
+  hold->folder = folder;
+  HANDLE alone = open_folder(folder, 0);
+  hold->handle = alone == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<std::intptr_t>(alone);
+  if (hold->handle != 0) return true;
+  share_folder(hold);
+  return false;
+}
+
+void share_folder(FolderHold* hold) {
+  if (hold->handle != 0) CloseHandle(reinterpret_cast<HANDLE>(hold->handle));
+  hold->handle = 0;
+  // Another run that holds it alone for its sweep lets go in a moment.
+  for (int tries = 0; tries < 200 && hold->handle == 0; ++tries) {
+    HANDLE shared = open_folder(hold->folder, share_all);
+    if (shared != INVALID_HANDLE_VALUE) {
+      hold->handle = reinterpret_cast<std::intptr_t>(shared);
+    } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
+      Sleep(10);
+    } else {
+      break;
+    }
+  }
+}
+
 void end_by_closed_output() {}
 
 namespace {

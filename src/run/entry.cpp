@@ -110,10 +110,17 @@ int run_checked(int argc, char** argv, RunState* state) {
   partials->unnamed_most = unnamed_file_budget();
   if (!guard_against_interrupts(partials)) fatal_error(error_out_of_memory);
 
-  // A killed run's partial files, of any tiles, go before anything is made.
+  // A killed run's partial files, of any tiles, go before anything is made,
+  // where no other live run writes to that folder.
+  FolderHold holds[2];
   if (!options.no_maps) {
-    remove_leftovers(map_folders[0], is_forest_map_name);
-    remove_leftovers(map_folders[1], is_thermal_map_name);
+    bool (*const ours[2])(const std::string&) = {is_forest_map_name, is_thermal_map_name};
+    for (int folder = 0; folder < 2; ++folder) {
+      if (hold_folder_alone(map_folders[folder], &holds[folder])) {
+        remove_leftovers(map_folders[folder], ours[folder]);
+        share_folder(&holds[folder]);
+      }
+    }
   }
   StandardStreams streams;
   identify_standard_streams(&streams);

@@ -148,6 +148,40 @@ TEST_F(WriteTest, TwoRunsAtOnceNeverTearOrLoseAMap) {
   EXPECT_LE(refusals, 4);
 }
 
+TEST_F(WriteTest, RunsInTwoWorkingDirectoriesThatShareTheMapFoldersEachEndAsAlone) {
+  // A second working directory whose map folders are links to this one's:
+  // both runs, over old maps, replace the same tiles at once. Neither
+  // removes the other's files in flight, and each map is whole.
+  if (on_windows()) GTEST_SKIP() << "symbolic links are a POSIX matter here";
+  write_tiles(24, 96, 64);
+  const std::vector<Bytes> one = maps_of_run("1");
+  const std::vector<Bytes> old_maps = maps_of_run("2");
+  const std::string other = root_ + "/other";
+  std::filesystem::create_directories(other);
+  for (const char* file : {"b.bmp", "s.bmp", "f.bmp", "w.bmp"}) {
+    std::filesystem::copy_file(path(file), other + "/" + file);
+  }
+  std::filesystem::create_directory_symlink(path("Textures"), other + "/Textures");
+  std::filesystem::create_directory_symlink(path("ForestMaps"), other + "/ForestMaps");
+  std::filesystem::create_directory_symlink(path("ThermalMaps"), other + "/ThermalMaps");
+  for (int round = 0; round < 8; ++round) {
+    put_maps(old_maps);
+    const std::string words = command_line({"--jobs", std::to_string(jobs()), "0", "23", "1"});
+    const RunResult both =
+        run_script("(" + words + " >/dev/null 2>err-a; echo $? >status-a) & (cd '" + other +
+                   "' && " + words + " >/dev/null 2>err-b; echo $? >status-b); wait");
+    for (const std::string& name : {std::string("a"), std::string("b")}) {
+      const std::string folder = name == "a" ? work_ : other;
+      Bytes code, message;
+      ASSERT_TRUE(read_file(folder + "/status-" + name, &code));
+      ASSERT_TRUE(read_file(folder + "/err-" + name, &message));
+      EXPECT_EQ(text_of(code), "0\n") << round << name << ": " << text_of(message);
+      EXPECT_EQ(text_of(message), "") << round << name;
+    }
+    expect_whole(one, one, "round " + std::to_string(round));
+  }
+}
+
 TEST_F(WriteTest, StandardOutputThatCannotBeWrittenIsReported) {
   if (on_windows()) GTEST_SKIP() << "POSIX devices and descriptors";
   write_tiles(1, 2, 2);

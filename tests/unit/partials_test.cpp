@@ -49,7 +49,7 @@ class UnnamedFiles : public testing::Test {
   int make(const std::string& name, const std::string& text) {
     int slot = -1;
     std::string reason;
-    const int descriptor = create_partial(partials_.get(), at(name), true, &slot, &reason);
+    const int descriptor = create_partial(partials_.get(), at(name), true, true, &slot, &reason);
     EXPECT_GE(descriptor, 0) << reason;
     EXPECT_TRUE(
         write_exactly(descriptor, reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
