@@ -40,6 +40,7 @@ int lock_working_directory(DirectoryLock* lock);
 struct FolderHold {
   std::intptr_t handle;
   const char* folder;
+  std::intptr_t sweeping;  // where the system needs it: held while alone
 };
 // Takes hold of `folder`; true when no other live run holds it, which then
 // waits for share_folder (the sweep of leftovers comes between).

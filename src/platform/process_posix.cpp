@@ -46,6 +46,7 @@ bool hold_folder_alone(const char* folder, FolderHold* hold) {
   const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   hold->handle = descriptor;
   hold->folder = folder;
+  hold->sweeping = 0;
   if (descriptor < 0) return false;
   if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
   // Another run holds it. A run that is sweeping it holds it alone for a

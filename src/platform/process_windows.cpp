@@ -44,41 +44,62 @@ int lock_working_directory(DirectoryLock* lock) {
 
 namespace {
 
-// A handle of the folder itself, that other handles of it may share or not.
-HANDLE open_folder(const char* folder, DWORD share) {
-  return CreateFileA(folder, FILE_LIST_DIRECTORY, share, nullptr, OPEN_EXISTING,
-                     FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// A folder's name for the system's named objects: its full path, every
+// link followed where the system tells it, in one letter case.
+std::string folder_name(const char* folder) {
+  std::string full(32768, '\0');
+  DWORD length = 0;
+  HANDLE handle = CreateFileA(folder, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    length = GetFinalPathNameByHandleA(handle, full.data(), static_cast<DWORD>(full.size()), 0);
+    CloseHandle(handle);
+  }
+  if (length == 0 || length >= full.size()) {
+    length = GetFullPathNameA(folder, static_cast<DWORD>(full.size()), full.data(), nullptr);
+  }
+  if (length == 0 || length >= full.size()) return std::string();
+  std::string name;
+  for (DWORD i = 0; i < length; ++i) {
+    const char c = full[i];
+    name += c == '\\' ? '/' : (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+  }
+  return name;
 }
-
-constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 }  // namespace
 
 bool hold_folder_alone(const char* folder, FolderHold* hold) {
-  // A handle that shares nothing can only be had while no other handle of
-  // the folder is open: no other run's, nor any program's that shows it.
+  // Each run that writes to the folder holds a named event of it, which
+  // the system gives up with the run's end; a run that makes it is alone.
+  // The check, and the sweep of a run alone, happen under a named mutex of
+  // the folder, so that no other run starts writing there meanwhile.
   hold->folder = folder;
-  HANDLE alone = open_folder(folder, 0);
-  hold->handle = alone == INVALID_HANDLE_VALUE ? 0 : reinterpret_cast<std::intptr_t>(alone);
-  if (hold->handle != 0) return true;
-  share_folder(hold);
-  return false;
+  hold->handle = 0;
+  hold->sweeping = 0;
+  const std::string name = folder_name(folder);
+  if (name.empty()) return false;
+  HANDLE sweeping = CreateMutexA(nullptr, FALSE, ("Local\\tilemaps-sweep:" + name).c_str());
+  if (sweeping == nullptr) return false;
+  const DWORD waited = WaitForSingleObject(sweeping, INFINITE);
+  if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    CloseHandle(sweeping);
+    return false;
+  }
+  hold->sweeping = reinterpret_cast<std::intptr_t>(sweeping);
+  HANDLE held = CreateEventA(nullptr, TRUE, FALSE, ("Local\\tilemaps-folder:" + name).c_str());
+  const bool alone = held != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+  hold->handle = reinterpret_cast<std::intptr_t>(held);
+  if (!alone) share_folder(hold);
+  return alone;
 }
 
 void share_folder(FolderHold* hold) {
-  if (hold->handle != 0) CloseHandle(reinterpret_cast<HANDLE>(hold->handle));
-  hold->handle = 0;
-  // Another run that holds it alone for its sweep lets go in a moment.
-  for (int tries = 0; tries < 200 && hold->handle == 0; ++tries) {
-    HANDLE shared = open_folder(hold->folder, share_all);
-    if (shared != INVALID_HANDLE_VALUE) {
-      hold->handle = reinterpret_cast<std::intptr_t>(shared);
-    } else if (GetLastError() == ERROR_SHARING_VIOLATION) {
-      Sleep(10);
-    } else {
-      break;
-    }
-  }
+  if (hold->sweeping == 0) return;
+  HANDLE sweeping = reinterpret_cast<HANDLE>(hold->sweeping);
+  ReleaseMutex(sweeping);
+  CloseHandle(sweeping);
+  hold->sweeping = 0;
 }
 
 void end_by_closed_output() {}

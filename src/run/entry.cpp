@@ -125,8 +125,9 @@ int run_checked(int argc, char** argv, RunState* state) {
   StandardStreams streams;
   identify_standard_streams(&streams);
   ViewFiles& view_files = state->view_files;
+  ViewRequests views;
   Status status = check_outputs_apart(&options, static_cast<std::uint32_t>(last_first),
-                                      static_cast<std::uint32_t>(last_second), &streams);
+                                      static_cast<std::uint32_t>(last_second), &streams, &views);
   if (status.failed) fatal_error(status.message.c_str());
   // A claims file that cannot be taken is refused before any view is made.
   std::vector<Claim> claims;
@@ -135,8 +136,8 @@ int run_checked(int argc, char** argv, RunState* state) {
     if (status.failed) fatal_error(status.message.c_str());
   }
   state->partials = partials;
-  status = create_view_files(partials, &streams, options.overview, options.mosaic, options.census,
-                             options.colours, static_cast<std::uint32_t>(last_second), &view_files);
+  status =
+      create_view_files(partials, &views, static_cast<std::uint32_t>(last_second), &view_files);
   if (status.failed) fail_run(partials, &view_files, status);
   std::unique_ptr<ClassTable> class_table(new (std::nothrow) ClassTable);
   if (class_table == nullptr) fail_run(partials, &view_files, failure(error_out_of_memory));

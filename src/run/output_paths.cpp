@@ -1,17 +1,22 @@
 #include "run/output_paths.h"
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "classify/class_table.h"
 #include "run/tile_names.h"
 
 namespace {
 
-struct NamedOutput {
-  const char* option;
-  const char* path;
-  OutputPlace place;
-  std::string key;  // where it is, every link followed, as paths compare here; empty: unknown
+// A file of the run as the check sees it: what it is called in a message,
+// the file it is now (where there is one) and where it leads, every link
+// followed, as paths compare here (empty: unknown).
+struct RunFile {
+  std::string name;
+  bool exists;
+  std::uint64_t device, inode;
+  std::string key;
 };
 
 std::string key_of(const std::string& path) {
@@ -19,96 +24,136 @@ std::string key_of(const std::string& path) {
   return real_path(path.c_str(), &resolved) ? comparable_path(resolved) : std::string();
 }
 
-bool one_file(const NamedOutput& output, const std::string& key, const char* path) {
-  if (!key.empty() && key == output.key) return true;
-  OutputPlace other;
+RunFile run_file(const std::string& name, const std::string& path) {
+  OutputPlace place;
   StandardStreams none{};
-  locate_output(path, &none, &other);
-  return output.place.exists && other.exists && output.place.device == other.device &&
-         output.place.inode == other.inode && other.device != 0;
+  locate_output(path.c_str(), &none, &place);
+  return RunFile{name, place.exists && place.device != 0, place.device, place.inode, key_of(path)};
 }
 
-Status meet(const NamedOutput& output, const std::string& other) {
-  return failure(std::string(output.option) + " " + output.path + " and " + other +
-                 " name one file");
+bool one_file(const RunFile& a, const RunFile& b) {
+  if (!a.key.empty() && a.key == b.key) return true;
+  return a.exists && b.exists && a.device == b.device && a.inode == b.inode;
 }
 
-// The tile of the run, in run order, whose file in `folder` has the name
-// `name` after `prefix`; false if none has.
-bool tile_named(const std::string& name, const char* prefix, std::uint32_t last_first,
-                std::uint32_t last_second, TileNames* names) {
-  const std::size_t skip = std::string(prefix).size();
-  if (name.compare(0, skip, prefix) != 0) return false;
+Status meet(const RunFile& a, const RunFile& b) {
+  return failure(a.name + " and " + b.name + " name one file");
+}
+
+// The texture (folder 0) or map (folders 1 and 2) of the run that the file
+// `name` in that folder is; false if none is.
+bool run_name(int folder, const std::string& name, std::uint32_t last_first,
+              std::uint32_t last_second, std::string* what) {
+  TileNames names;
   std::uint64_t sequence = 0;
-  if (!tile_of_name(name.substr(skip), last_first, last_second, &sequence)) return false;
-  name_tile(sequence, last_second, names);
+  if (folder == 0 || folder == 2) {
+    if (!tile_of_name(name, last_first, last_second, &sequence)) return false;
+    name_tile(sequence, last_second, &names);
+    *what = folder == 0 ? std::string("the texture ") + names.texture
+                        : std::string("the map ") + names.maps[2];
+    return true;
+  }
+  if (name.empty() || (name[0] != 'b' && name[0] != 's')) return false;
+  if (!tile_of_name(name.substr(1), last_first, last_second, &sequence)) return false;
+  name_tile(sequence, last_second, &names);
+  *what = std::string("the map ") + names.maps[name[0] == 'b' ? 0 : 1];
   return true;
+}
+
+// Whether a file of `folder` that is a texture or map of the run is one of
+// the views, or one of `inputs` (for a map, the inputs it would replace),
+// wherever it leads. A folder holds many: none is kept, only a link is
+// followed, and a file's place is the folder's and its name.
+Status check_folder(int folder, const char* path, std::uint32_t last_first,
+                    std::uint32_t last_second, const std::vector<RunFile>& views,
+                    const std::vector<RunFile>& inputs) {
+  namespace fs = std::filesystem;
+  std::string in;
+  if ((views.empty() && inputs.empty()) || !real_path(path, &in)) return success();
+  in = comparable_path(in + path_separator);
+  std::error_code error;
+  for (fs::directory_iterator entry(path, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    std::string what;
+    if (!run_name(folder, name, last_first, last_second, &what)) continue;
+    const std::string at = entry->path().string();
+    std::error_code kind;
+    RunFile file{what, false, 0, 0, in + comparable_path(name)};
+    if (entry->is_symlink(kind)) {
+      file = run_file(what, at);
+    } else {
+      file.exists = path_identity(at.c_str(), &file.device, &file.inode);
+    }
+    for (const RunFile& view : views) {
+      if (one_file(view, file)) return meet(view, file);
+    }
+    for (const RunFile& input : inputs) {
+      if (one_file(file, input)) return meet(file, input);
+    }
+  }
+  return success();
 }
 
 }  // namespace
 
 Status check_outputs_apart(const RunOptions* options, std::uint32_t last_first,
-                           std::uint32_t last_second, const StandardStreams* streams) {
-  NamedOutput outputs[4];
-  int count = 0;
+                           std::uint32_t last_second, const StandardStreams* streams,
+                           ViewRequests* views) {
   const struct {
     const char* option;
     const char* path;
-  } views[] = {{"--overview", options->overview},
-               {"--mosaic", options->mosaic},
-               {"--census", options->census},
-               {"--colours", options->colours}};
-  for (const auto& view : views) {
+    ViewRequest* request;
+  } asked[] = {{"--overview", options->overview, &views->overview},
+               {"--mosaic", options->mosaic, &views->mosaic},
+               {"--census", options->census, &views->census},
+               {"--colours", options->colours, &views->colours}};
+  // The views that replace a file: those written in place may meet anything.
+  std::vector<RunFile> outputs;
+  for (const auto& view : asked) {
+    view.request->path = view.path;
     if (view.path == nullptr) continue;
-    NamedOutput& output = outputs[count];
-    output.option = view.option;
-    output.path = view.path;
-    locate_output(view.path, streams, &output.place);
-    // Written in place, it replaces nothing; refused, it is reported when
-    // it is opened.
-    if (output.place.kind != OutputKind::replaced || output.place.standard != 0) continue;
-    output.key = key_of(output.place.where);
-    for (int earlier = 0; earlier < count; ++earlier) {
-      if (one_file(outputs[earlier], output.key, view.path)) {
-        return meet(outputs[earlier], std::string(view.option) + " " + view.path);
-      }
+    OutputPlace& place = view.request->place;
+    locate_output(view.path, streams, &place);
+    // Refused, it is reported when it is opened.
+    if (place.kind != OutputKind::replaced || place.standard != 0) continue;
+    RunFile output = run_file(std::string(view.option) + " " + view.path, view.path);
+    for (const RunFile& earlier : outputs) {
+      if (one_file(earlier, output)) return meet(earlier, output);
     }
-    ++count;
+    outputs.push_back(output);
   }
-  std::string folders[3];
-  const char* const inputs[3] = {"Textures", map_folders[0], map_folders[1]};
+  std::vector<RunFile> inputs;
+  for (const char* sample : sample_files) {
+    inputs.push_back(run_file(std::string("the sample ") + sample, sample));
+  }
+  if (options->claims != nullptr) {
+    inputs.push_back(run_file(std::string("the claims file ") + options->claims, options->claims));
+  }
+  for (const RunFile& output : outputs) {
+    for (const RunFile& input : inputs) {
+      if (one_file(output, input)) return meet(output, input);
+    }
+  }
+  // What the folders hold of the run, followed wherever it leads: a view
+  // there, or a texture or map that leads to a view; a map that leads to a
+  // sample or the claims file.
+  const char* const folders[3] = {"Textures", map_folders[0], map_folders[1]};
   for (int folder = 0; folder < 3; ++folder) {
-    std::string resolved;
-    if (real_path(inputs[folder], &resolved)) {
-      folders[folder] = comparable_path(resolved + path_separator);
-    }
-  }
-  for (int i = 0; i < count; ++i) {
-    const NamedOutput& output = outputs[i];
-    for (const char* sample : sample_files) {
-      if (one_file(output, key_of(sample), sample)) {
-        return meet(output, std::string("the sample ") + sample);
-      }
-    }
-    if (options->claims != nullptr && one_file(output, key_of(options->claims), options->claims)) {
-      return meet(output, std::string("the claims file ") + options->claims);
-    }
-    if (output.key.empty()) continue;
-    for (int folder = 0; folder < 3; ++folder) {
-      const std::string& in = folders[folder];
-      if (in.empty() || output.key.compare(0, in.size(), in) != 0) continue;
-      if (folder > 0 && options->no_maps) continue;  // no map is written
-      const std::string name = output.key.substr(in.size());
-      TileNames names;
-      if (folder == 0 && tile_named(name, "", last_first, last_second, &names)) {
-        return meet(output, std::string("the texture ") + names.texture);
-      }
-      for (int map = 0; map < map_count; ++map) {
-        const char* prefix = map == 0 ? "b" : map == 1 ? "s" : "";
-        if (folder != (map < 2 ? 1 : 2)) continue;
-        if (tile_named(name, prefix, last_first, last_second, &names)) {
-          return meet(output, std::string("the map ") + names.maps[map]);
-        }
+    const bool maps = folder > 0;
+    if (maps && options->no_maps) continue;  // no map is written
+    const Status status = check_folder(folder, folders[folder], last_first, last_second, outputs,
+                                       maps ? inputs : std::vector<RunFile>());
+    if (status.failed) return status;
+    // A view where a texture or map of the run will be.
+    std::string in;
+    if (!real_path(folders[folder], &in)) continue;
+    in = comparable_path(in + path_separator);
+    for (const RunFile& output : outputs) {
+      std::string what;
+      if (output.key.compare(0, in.size(), in) == 0 &&
+          run_name(folder, output.key.substr(in.size()), last_first, last_second, &what)) {
+        return meet(output, RunFile{what, false, 0, 0, std::string()});
       }
     }
   }

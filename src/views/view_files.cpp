@@ -15,13 +15,10 @@ namespace {
 // Census lines are written out in pieces of about this size.
 constexpr std::size_t census_piece = 64 * 1024;
 
-Status create_view_file(PartialFiles* partials, const StandardStreams* streams, const char* path,
-                        ViewFile* file) {
-  file->path = path;
-  if (path == nullptr) return success();
-  std::string reason;
-  OutputPlace place;
-  locate_output(path, streams, &place);
+Status create_view_file(PartialFiles* partials, const ViewRequest* request, ViewFile* file) {
+  file->path = request->path;
+  if (request->path == nullptr) return success();
+  const OutputPlace& place = request->place;
   if (place.kind == OutputKind::replaced && place.standard != 0) {
     // Replacing that file would take it from under the progress lines.
     file->descriptor = place.standard;
@@ -30,11 +27,12 @@ Status create_view_file(PartialFiles* partials, const StandardStreams* streams, 
   }
   // A view is written at offsets as the run goes and moved into place with
   // the others as a set: it keeps its partial name throughout.
-  file->descriptor = open_output(partials, path, streams, false, &file->slot, &reason, &place);
+  std::string reason;
+  file->descriptor = open_located(partials, request->path, &place, false, &file->slot, &reason);
   if (file->descriptor < 0 && errno == ENOMEM && reason.empty()) {
     return failure(error_out_of_memory, ENOMEM);
   }
-  if (file->descriptor < 0) return failure(write_failure(path, reason.c_str()));
+  if (file->descriptor < 0) return failure(write_failure(request->path, reason.c_str()));
   return success();
 }
 
@@ -106,9 +104,8 @@ Status close_view_file(PartialFiles* partials, ViewFile* file) {
 
 }  // namespace
 
-Status create_view_files(PartialFiles* partials, const StandardStreams* streams,
-                         const char* overview, const char* mosaic, const char* census,
-                         const char* colours, std::uint32_t last_second, ViewFiles* files) {
+Status create_view_files(PartialFiles* partials, const ViewRequests* requests,
+                         std::uint32_t last_second, ViewFiles* files) {
   for (ViewFile* file : {&files->overview, &files->mosaic, &files->census, &files->colours}) {
     *file = ViewFile{nullptr, -1, -1};
   }
@@ -117,12 +114,12 @@ Status create_view_files(PartialFiles* partials, const StandardStreams* streams,
   files->census_total = TileCensus{0, 0, {0, 0, 0, 0, 0}, 0, 0};
   files->census_written = 0;
   files->band_due = -1;
-  Status status = create_view_file(partials, streams, overview, &files->overview);
-  if (!status.failed) status = create_view_file(partials, streams, mosaic, &files->mosaic);
-  if (!status.failed) status = create_view_file(partials, streams, census, &files->census);
-  if (!status.failed) status = create_view_file(partials, streams, colours, &files->colours);
-  if (!status.failed && census != nullptr) files->census_text = census_header;
-  if (!status.failed && colours != nullptr) {
+  Status status = create_view_file(partials, &requests->overview, &files->overview);
+  if (!status.failed) status = create_view_file(partials, &requests->mosaic, &files->mosaic);
+  if (!status.failed) status = create_view_file(partials, &requests->census, &files->census);
+  if (!status.failed) status = create_view_file(partials, &requests->colours, &files->colours);
+  if (!status.failed && files->census.path != nullptr) files->census_text = census_header;
+  if (!status.failed && files->colours.path != nullptr) {
     files->colour_pixels.assign(cell_count, 0);
     files->best_tile.assign(cell_count, 0);
     files->best_pixels.assign(cell_count, 0);

@@ -34,14 +34,23 @@ struct ViewFiles {
   std::int64_t band_due;         // the grid row whose band of the overview is yet to go out, or -1
 };
 
-// Creates the partial file of every view asked for (a null path is none). A
-// view that leads to a character device or a FIFO is opened to be written in
-// place, and one that is the very file standard output or error writes goes
-// to that stream, after the progress lines; anything else that is not a
-// regular file is refused.
-Status create_view_files(PartialFiles* partials, const StandardStreams* streams,
-                         const char* overview, const char* mosaic, const char* census,
-                         const char* colours, std::uint32_t last_second, ViewFiles* files);
+// A view asked for: its path (null: none) and where it leads, as
+// locate_output found it once.
+struct ViewRequest {
+  const char* path;
+  OutputPlace place;
+};
+struct ViewRequests {
+  ViewRequest overview, mosaic, census, colours;
+};
+
+// Creates the partial file of every view asked for. A view that leads to a
+// character device or a FIFO is opened to be written in place, and one that
+// is the very file standard output or error writes goes to that stream,
+// after the progress lines; anything else that is not a regular file is
+// refused.
+Status create_view_files(PartialFiles* partials, const ViewRequests* requests,
+                         std::uint32_t last_second, ViewFiles* files);
 
 // Adds tile `sequence`, the next in run order: its census line and its
 // colours; and, when it is the last of its grid row, that row's band of the

@@ -270,6 +270,81 @@ TEST_F(OutputsTest, LinksThatLeadNowhereAreRefusedAndLeftAsTheyWere) {
   EXPECT_TRUE(fs::is_regular_file(path("elsewhere/b.bmp")));
 }
 
+TEST_F(OutputsTest, AnOutputThatIsAnInputThroughALinkOnEitherSideIsRefused) {
+  // The link may be the view's, the texture's or the map's, or a second
+  // name of one file: whichever side it is on, nothing is read or written.
+  if (on_windows()) GTEST_SKIP() << "links are a POSIX matter here";
+  const struct {
+    std::string link, target;  // a symbolic link made before the run, or
+    std::string hard;          // a second name of the target (a hard link)
+    std::vector<std::string> options;
+    std::string line;
+  } cases[] = {
+      {"Textures/0001.bmp",
+       "../data/t.bmp",
+       "",
+       {"--census", "data/t.bmp"},
+       "--census data/t.bmp and the texture Textures/0001.bmp"},
+      {"ForestMaps/b0001.bmp",
+       "../c.csv",
+       "",
+       {"--census", "c.csv"},
+       "--census c.csv and the map ForestMaps/b0001.bmp"},
+      {"ThermalMaps/0000.bmp",
+       "../data/old.bmp",
+       "",
+       {"--overview", "data/old.bmp"},
+       "--overview data/old.bmp and the map ThermalMaps/0000.bmp"},
+      {"",
+       "Textures/0000.bmp",
+       "second.csv",
+       {"--colours", "second.csv"},
+       "--colours second.csv and the texture Textures/0000.bmp"},
+      {"ForestMaps/s0000.bmp",
+       "../b.bmp",
+       "",
+       {"--jobs", "1"},
+       "the map ForestMaps/s0000.bmp and the sample b.bmp"},
+      {"",
+       "claims.csv",
+       "ThermalMaps/0001.bmp",
+       {"--claims", "claims.csv"},
+       "the map ThermalMaps/0001.bmp and the claims file claims.csv"},
+      {"",
+       "claims.csv",
+       "",
+       {"--claims", "claims.csv", "--census", "./claims.csv"},
+       "--census ./claims.csv and the claims file claims.csv"},
+  };
+  const std::string claims = "sample,red,green,blue\n";
+  for (const auto& c : cases) {
+    for (const auto& entry : fs::directory_iterator(work_)) fs::remove_all(entry.path());
+    fs::create_directories(path("ForestMaps"));
+    fs::create_directories(path("ThermalMaps"));
+    fs::create_directories(path("Textures"));
+    write_grid();
+    write("claims.csv", Bytes(claims.begin(), claims.end()));
+    fs::create_directories(path("data"));
+    write("data/t.bmp", read("Textures/0001.bmp"));
+    write("data/old.bmp", Bytes{'o', 'l', 'd'});
+    if (!c.link.empty()) {
+      fs::remove(path(c.link));
+      fs::create_symlink(c.target, path(c.link));
+    }
+    if (!c.hard.empty()) fs::create_hard_link(path(c.target), path(c.hard));
+    std::vector<std::string> arguments = c.options;
+    for (const char* word : {"0", "1", "0"}) arguments.push_back(word);
+    const std::vector<std::string> before = files();
+    const RunResult result = run(arguments);
+    EXPECT_EQ(result.status, 1) << c.line;
+    EXPECT_EQ(result.out, "") << c.line;
+    EXPECT_EQ(result.err, line(c.line + " name one file"));
+    EXPECT_EQ(files(), before) << c.line;
+    EXPECT_EQ(read("data/old.bmp"), (Bytes{'o', 'l', 'd'})) << c.line;
+    EXPECT_EQ(text_of(read("claims.csv")), claims) << c.line;
+  }
+}
+
 TEST_F(OutputsTest, TwoOutputsThatAreOneFileAreRefusedBeforeAnythingIsTouched) {
   write_grid();
   write("x.csv", Bytes{'o', 'l', 'd'});
