@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/output_places.h"
 #include "platform/system_calls.h"
 
 const char* const not_a_regular_file = "Not a regular file";

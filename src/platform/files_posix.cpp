@@ -10,9 +10,13 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file_identity.h"
 #include "platform/files.h"
+#include "platform/output_places.h"
+#include "platform/pages.h"
 #include "platform/sanitizers.h"
 #include "platform/system_calls.h"
+#include "platform/unnamed_files.h"
 
 long long system_read(int d, std::uint8_t* b, std::size_t n) { return read(d, b, n); }
 long long system_write(int d, const std::uint8_t* b, std::size_t n) { return write(d, b, n); }

@@ -11,8 +11,12 @@
 #include <string>
 #include <system_error>
 
+#include "platform/file_identity.h"
 #include "platform/files.h"
+#include "platform/output_places.h"
+#include "platform/pages.h"
 #include "platform/system_calls.h"
+#include "platform/unnamed_files.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "platform/output_places.h"
 
 // File operations on registered files hold `guard` shared; the interrupt
 // holds it exclusively, so it never races a creation or a move.

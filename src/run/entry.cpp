@@ -17,6 +17,7 @@
 #include "common/messages.h"
 #include "platform/partials.h"
 #include "platform/process.h"
+#include "platform/unnamed_files.h"
 #include "run/help.h"
 #include "run/options.h"
 #include "run/output_paths.h"

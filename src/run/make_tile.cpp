@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "paint/chunk_paint.h"
 #include "platform/files.h"
+#include "platform/pages.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 constexpr std::uint32_t chunk_limit = 512 * 1024;
 
 // What all threads of the tile phase share: read-only but for the partial
-// files (which lock), the overview's picture (each tile its own cell) and
-// the flag that asks workers to give up.
+// files (which lock), the views' pictures (each tile its own cell) and the
+// flag that asks workers to give up.
 struct TileRun {
   PaintTable paint_table;
   std::uint32_t last_first, last_second;

@@ -6,6 +6,7 @@
 #include "bitmap/file_layout.h"
 #include "paint/simd.h"
 #include "platform/files.h"
+#include "platform/pages.h"
 #include "views/views_x86.h"
 
 const std::uint8_t overview_colour[kind_count + 1][3] = {

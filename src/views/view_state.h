@@ -40,7 +40,8 @@ inline std::uint32_t packed_field(std::uint64_t packed, int field) {
 }
 
 // What all threads share: read-only during the tile phase, except the
-// overview's picture, in which each tile writes its own cell alone.
+// pictures (the overview's and the mosaic's bands in flight), in which each
+// tile writes its own cell alone.
 struct RunViews {
   bool overview, census, colours, mosaic;
   // Per cell: the kind of its class (bits 0-2) and whether no sample

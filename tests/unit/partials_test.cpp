@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/unnamed_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
