@@ -8,7 +8,7 @@
 
 Status print_progress(const TileRun* run, std::uint64_t sequence) {
   TileNames names;
-  name_tile(sequence, run->last_second, &names);
+  name_tile(&run->grid, sequence, &names);
   errno = 0;
   if (std::printf("Processing %s\n", names.name) >= 0) return success();
   return failure(output_failure(errno), errno);

@@ -18,6 +18,7 @@
 #include "platform/partials.h"
 #include "platform/process.h"
 #include "platform/unnamed_files.h"
+#include "run/coverage.h"
 #include "run/help.h"
 #include "run/options.h"
 #include "run/output_paths.h"
@@ -26,6 +27,12 @@
 #include "views/view_files.h"
 
 namespace {
+
+// A command line the tool does not take: what is wrong, and the usage.
+[[noreturn]] void refuse_command_line(const std::string& what) {
+  const std::string message = "tilemaps: " + what + "\n" + usage_line + "\n" + help_pointer;
+  fatal_error(message.c_str());
+}
 
 [[noreturn]] void fail_run(PartialFiles* partials, ViewFiles* view_files, const Status& status) {
   abandon_view_files(partials, view_files);
@@ -82,17 +89,18 @@ namespace {
 int run_checked(int argc, char** argv, RunState* state) {
   RunOptions options;
   const Status parsed = parse_command_line(argc, argv, &options);
-  if (parsed.failed) {
-    const std::string message =
-        "tilemaps: " + parsed.message + "\n" + usage_line + "\n" + help_pointer;
-    fatal_error(message.c_str());
-  }
+  if (parsed.failed) refuse_command_line(parsed.message);
   if (options.help || options.version) return tell(options);
   const std::int32_t last_first = parse_argument(options.numbers[0]);
   const std::int32_t last_second = parse_argument(options.numbers[1]);
   const std::int32_t default_class = parse_argument(options.numbers[2]);
   // Compared with unsigned indices, a negative bound would never end its loop.
   if (last_first < 0 || last_second < 0) fatal_error(error_negative_bounds);
+  const TileGrid grid{static_cast<std::uint32_t>(last_first),
+                      static_cast<std::uint32_t>(last_second), options.digits};
+  TileRange range;
+  const Status covered = cover_tiles(options.rows, options.part, &grid, &range);
+  if (covered.failed) refuse_command_line(covered.message);
   unsigned jobs = options.jobs;
   if (jobs == 0) {
     jobs = std::thread::hardware_concurrency() == 0 ? 1 : std::thread::hardware_concurrency();
@@ -127,8 +135,7 @@ int run_checked(int argc, char** argv, RunState* state) {
   identify_standard_streams(&streams);
   ViewFiles& view_files = state->view_files;
   ViewRequests views;
-  Status status = check_outputs_apart(&options, static_cast<std::uint32_t>(last_first),
-                                      static_cast<std::uint32_t>(last_second), &streams, &views);
+  Status status = check_outputs_apart(&options, &grid, &streams, &views);
   if (status.failed) fatal_error(status.message.c_str());
   // A claims file that cannot be taken is refused before any view is made.
   std::vector<Claim> claims;
@@ -137,8 +144,7 @@ int run_checked(int argc, char** argv, RunState* state) {
     if (status.failed) fatal_error(status.message.c_str());
   }
   state->partials = partials;
-  status =
-      create_view_files(partials, &views, static_cast<std::uint32_t>(last_second), &view_files);
+  status = create_view_files(partials, &views, &grid, &view_files);
   if (status.failed) fail_run(partials, &view_files, status);
   std::unique_ptr<ClassTable> class_table(new (std::nothrow) ClassTable);
   if (class_table == nullptr) fail_run(partials, &view_files, failure(error_out_of_memory));
@@ -146,13 +152,9 @@ int run_checked(int argc, char** argv, RunState* state) {
   if (status.failed) fail_run(partials, &view_files, status);
   apply_claims(class_table.get(), default_class, claims);
   if (options.nearest != 0) fill_by_nearness(class_table.get(), static_cast<int>(options.nearest));
-  const TilePhase phase{static_cast<std::uint32_t>(last_first),
-                        static_cast<std::uint32_t>(last_second),
-                        jobs,
-                        !options.no_maps,
-                        options.overview_size,
-                        &streams,
-                        options.keep_going};
+  const TilePhase phase{grid,     range.first,       range.end,
+                        jobs,     !options.no_maps,  options.overview_size,
+                        &streams, options.keep_going};
   std::uint64_t skipped = 0;
   status = run_tiles(class_table.get(), &phase, partials, &view_files, &skipped);
   if (status.failed) fail_run(partials, &view_files, status);
@@ -163,9 +165,7 @@ int run_checked(int argc, char** argv, RunState* state) {
     fatal_error(output_failure(error).c_str());
   }
   if (skipped > 0) {
-    const std::uint64_t total =
-        (std::uint64_t{phase.last_first} + 1) * (std::uint64_t{phase.last_second} + 1);
-    fatal_error(tiles_skipped(skipped, total).c_str());
+    fatal_error(tiles_skipped(skipped, range.end - range.first).c_str());
   }
   return 0;
 }

@@ -48,7 +48,7 @@ void fail_tile(TileOutcome* outcome, std::string message, int error) {
 
 bool texture_is_a_map(const TileRun* run, std::uint64_t sequence) {
   TileNames names;
-  name_tile(sequence, run->last_second, &names);
+  name_tile(&run->grid, sequence, &names);
   std::string texture;
   if (!real_path(names.texture, &texture)) return false;
   texture = comparable_path(texture);
@@ -61,7 +61,7 @@ bool texture_is_a_map(const TileRun* run, std::uint64_t sequence) {
 bool needs_its_turn(const TileRun* run, std::uint64_t sequence, OutputPlace places[map_count]) {
   if (!run->write_maps) return false;
   TileNames names;
-  name_tile(sequence, run->last_second, &names);
+  name_tile(&run->grid, sequence, &names);
   bool in_turn = false;
   for (int map = 0; map < map_count; ++map) {
     locate_output(names.maps[map], run->streams, &places[map]);
@@ -96,7 +96,7 @@ void release_worker(TileWorker* worker) {
 void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOutcome* outcome,
                const OutputPlace* placed) {
   TileNames& names = outcome->names;
-  name_tile(sequence, run->last_second, &names);
+  name_tile(&run->grid, sequence, &names);
   outcome->texture_failed = false;
   outcome->complete = 0;
   outcome->message.clear();

@@ -24,7 +24,7 @@ constexpr std::uint32_t chunk_limit = 512 * 1024;
 // flag that asks workers to give up.
 struct TileRun {
   PaintTable paint_table;
-  std::uint32_t last_first, last_second;
+  TileGrid grid;
   bool write_maps;        // false: a preview, which only the views see
   bool keep_going;        // a tile's own failure skips it instead of ending the run
   std::uint64_t skipped;  // tiles skipped so far; the committer's alone

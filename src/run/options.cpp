@@ -4,6 +4,7 @@
 #include <string>
 
 #include "classify/nearest.h"
+#include "common/tile_name.h"
 #include "platform/process.h"
 #include "views/overview.h"
 
@@ -11,6 +12,13 @@ namespace {
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// What the three numbers may look like: a digit, after spaces and a sign.
+bool looks_like_number(const char* argument) {
+  while (is_space(*argument)) ++argument;
+  if (*argument == '+' || *argument == '-') ++argument;
+  return *argument >= '0' && *argument <= '9';
 }
 
 bool is_option(const char* argument) {
@@ -94,6 +102,7 @@ std::int32_t parse_argument(const char* text) {
 }
 
 Status parse_command_line(int argc, char** argv, RunOptions* options) {
+  options->merge_parts.clear();
   *options = RunOptions{{nullptr, nullptr, nullptr},
                         0,
                         1,
@@ -108,7 +117,13 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
                         false,
                         nullptr,
                         ContestedRule::last,
-                        nullptr};
+                        nullptr,
+                        0,
+                        nullptr,
+                        nullptr,
+                        nullptr,
+                        {},
+                        false};
   std::string wrong;  // the first thing wrong
   bool size_given = false;
   bool options_ended = false;
@@ -158,6 +173,32 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
         wrong = "--contested needs last or share";
         if (value != nullptr && *value != '\0') wrong += std::string(", not '") + value + "'";
       }
+    } else if (value = option_value("--digits", argc, argv, &i, &matched), matched) {
+      if (!parse_count(value, least_digits, most_digits, &options->digits) && wrong.empty()) {
+        wrong = needs_count("--digits", least_digits, most_digits, value);
+      }
+    } else if (value = option_value("--rows", argc, argv, &i, &matched), matched) {
+      if (value == nullptr && wrong.empty()) wrong = "--rows needs A-B";
+      options->rows = value;
+    } else if (value = option_value("--part", argc, argv, &i, &matched), matched) {
+      if (value == nullptr && wrong.empty()) wrong = "--part needs K/N";
+      options->part = value;
+    } else if (value = option_value("--part-views", argc, argv, &i, &matched), matched) {
+      if ((value == nullptr || *value == '\0') && wrong.empty()) {
+        wrong = "--part-views needs a file name";
+      }
+      options->part_views = value;
+    } else if (std::strcmp(argument, "--merge-views") == 0) {
+      // Every part file up to the next option or number.
+      options->merge = true;
+      while (i + 1 < argc && !is_option(argv[i + 1]) && !looks_like_number(argv[i + 1])) {
+        options->merge_parts.push_back(argv[++i]);
+      }
+      if (options->merge_parts.empty() && wrong.empty()) {
+        wrong =
+            "--merge-views needs the part files (write ./3.part for one whose name starts with "
+            "a digit)";
+      }
     } else if (value = option_value("--claims", argc, argv, &i, &matched), matched) {
       if (value == nullptr || *value == '\0') {
         if (wrong.empty()) wrong = "--claims needs a file name";
@@ -195,8 +236,18 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
   if (wrong.empty() && size_given && options->overview == nullptr && options->mosaic == nullptr) {
     wrong = "--overview-size needs --overview or --mosaic";
   }
-  if (wrong.empty() && options->no_maps && !views) {
-    wrong = "--no-maps needs --overview, --mosaic, --census or --colours";
+  if (wrong.empty() && options->merge && !views) {
+    wrong = "--merge-views needs --overview, --mosaic, --census or --colours";
+  }
+  if (wrong.empty() && options->merge &&
+      (options->rows != nullptr || options->part != nullptr || options->part_views != nullptr)) {
+    wrong = "--merge-views takes no --rows, --part or --part-views";
+  }
+  if (wrong.empty() && options->part_views != nullptr && views) {
+    wrong = "--part-views writes what the views need instead of the views";
+  }
+  if (wrong.empty() && options->no_maps && !views && options->part_views == nullptr) {
+    wrong = "--no-maps needs --overview, --mosaic, --census, --colours or --part-views";
   }
   if (wrong.empty() && options->number_count < 3) {
     wrong = "three numbers are needed";

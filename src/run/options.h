@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "classify/class_table.h"
 #include "common/status.h"
@@ -31,7 +32,13 @@ struct RunOptions {
   bool keep_going;
   const char* mosaic;
   ContestedRule contested;
-  const char* claims;  // null: none
+  const char* claims;                    // null: none
+  unsigned digits;                       // 0: the usual names
+  const char* rows;                      // "A-B", or null
+  const char* part;                      // "K/N", or null
+  const char* part_views;                // null: the views are written whole
+  std::vector<const char*> merge_parts;  // --merge-views: the parts' files
+  bool merge;
 };
 
 // Fails, with the one line that says what is wrong, on a command line the

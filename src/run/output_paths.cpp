@@ -42,20 +42,19 @@ Status meet(const RunFile& a, const RunFile& b) {
 
 // The texture (folder 0) or map (folders 1 and 2) of the run that the file
 // `name` in that folder is; false if none is.
-bool run_name(int folder, const std::string& name, std::uint32_t last_first,
-              std::uint32_t last_second, std::string* what) {
+bool run_name(int folder, const std::string& name, const TileGrid* grid, std::string* what) {
   TileNames names;
   std::uint64_t sequence = 0;
   if (folder == 0 || folder == 2) {
-    if (!tile_of_name(name, last_first, last_second, &sequence)) return false;
-    name_tile(sequence, last_second, &names);
+    if (!tile_of_name(name, grid, &sequence)) return false;
+    name_tile(grid, sequence, &names);
     *what = folder == 0 ? std::string("the texture ") + names.texture
                         : std::string("the map ") + names.maps[2];
     return true;
   }
   if (name.empty() || (name[0] != 'b' && name[0] != 's')) return false;
-  if (!tile_of_name(name.substr(1), last_first, last_second, &sequence)) return false;
-  name_tile(sequence, last_second, &names);
+  if (!tile_of_name(name.substr(1), grid, &sequence)) return false;
+  name_tile(grid, sequence, &names);
   *what = std::string("the map ") + names.maps[name[0] == 'b' ? 0 : 1];
   return true;
 }
@@ -64,9 +63,8 @@ bool run_name(int folder, const std::string& name, std::uint32_t last_first,
 // the views, or one of `inputs` (for a map, the inputs it would replace),
 // wherever it leads. A folder holds many: none is kept, only a link is
 // followed, and a file's place is the folder's and its name.
-Status check_folder(int folder, const char* path, std::uint32_t last_first,
-                    std::uint32_t last_second, const std::vector<RunFile>& views,
-                    const std::vector<RunFile>& inputs) {
+Status check_folder(int folder, const char* path, const TileGrid* grid,
+                    const std::vector<RunFile>& views, const std::vector<RunFile>& inputs) {
   namespace fs = std::filesystem;
   std::string in;
   if ((views.empty() && inputs.empty()) || !real_path(path, &in)) return success();
@@ -76,7 +74,7 @@ Status check_folder(int folder, const char* path, std::uint32_t last_first,
        entry.increment(error)) {
     const std::string name = entry->path().filename().string();
     std::string what;
-    if (!run_name(folder, name, last_first, last_second, &what)) continue;
+    if (!run_name(folder, name, grid, &what)) continue;
     const std::string at = entry->path().string();
     std::error_code kind;
     RunFile file{what, false, 0, 0, in + comparable_path(name)};
@@ -97,9 +95,8 @@ Status check_folder(int folder, const char* path, std::uint32_t last_first,
 
 }  // namespace
 
-Status check_outputs_apart(const RunOptions* options, std::uint32_t last_first,
-                           std::uint32_t last_second, const StandardStreams* streams,
-                           ViewRequests* views) {
+Status check_outputs_apart(const RunOptions* options, const TileGrid* grid,
+                           const StandardStreams* streams, ViewRequests* views) {
   const struct {
     const char* option;
     const char* path;
@@ -142,7 +139,7 @@ Status check_outputs_apart(const RunOptions* options, std::uint32_t last_first,
   for (int folder = 0; folder < 3; ++folder) {
     const bool maps = folder > 0;
     if (maps && options->no_maps) continue;  // no map is written
-    const Status status = check_folder(folder, folders[folder], last_first, last_second, outputs,
+    const Status status = check_folder(folder, folders[folder], grid, outputs,
                                        maps ? inputs : std::vector<RunFile>());
     if (status.failed) return status;
     // A view where a texture or map of the run will be.
@@ -152,7 +149,7 @@ Status check_outputs_apart(const RunOptions* options, std::uint32_t last_first,
     for (const RunFile& output : outputs) {
       std::string what;
       if (output.key.compare(0, in.size(), in) == 0 &&
-          run_name(folder, output.key.substr(in.size()), last_first, last_second, &what)) {
+          run_name(folder, output.key.substr(in.size()), grid, &what)) {
         return meet(output, RunFile{what, false, 0, 0, std::string()});
       }
     }

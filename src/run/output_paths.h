@@ -20,6 +20,5 @@
 // the tiles are made in an order that keeps them apart.
 // Fills `views` with the views asked for and where each leads, found once
 // for the check and for its opening.
-Status check_outputs_apart(const RunOptions* options, std::uint32_t last_first,
-                           std::uint32_t last_second, const StandardStreams* streams,
-                           ViewRequests* views);
+Status check_outputs_apart(const RunOptions* options, const TileGrid* grid,
+                           const StandardStreams* streams, ViewRequests* views);

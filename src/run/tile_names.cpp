@@ -21,11 +21,11 @@ bool is_forest_map_name(const std::string& name) {
   return !name.empty() && (name[0] == 'b' || name[0] == 's') && is_thermal_map_name(name.substr(1));
 }
 
-void name_tile(std::uint64_t sequence, std::uint32_t last_second, TileNames* names) {
-  const std::uint64_t per_first = std::uint64_t{last_second} + 1;
+void name_tile(const TileGrid* grid, std::uint64_t sequence, TileNames* names) {
+  const std::uint64_t per_first = std::uint64_t{grid->last_second} + 1;
   const char sep = path_separator;
-  index_text(static_cast<std::uint32_t>(sequence / per_first), names->first_text);
-  index_text(static_cast<std::uint32_t>(sequence % per_first), names->second_text);
+  index_text(static_cast<std::uint32_t>(sequence / per_first), grid->digits, names->first_text);
+  index_text(static_cast<std::uint32_t>(sequence % per_first), grid->digits, names->second_text);
   tile_name(names->first_text, names->second_text, names->name);
   std::snprintf(names->texture, sizeof names->texture, "Textures%c%s", sep, names->name);
   const char* const formats[map_count] = {"ForestMaps%cb%s%s.bmp", "ForestMaps%cs%s%s.bmp",
@@ -38,9 +38,18 @@ void name_tile(std::uint64_t sequence, std::uint32_t last_second, TileNames* nam
 
 namespace {
 
-// An index text as index_text writes it: "0" and one digit, or a number
-// without a leading zero of two digits or more. False for any other text.
-bool read_index_text(const std::string& text, std::uint32_t* index) {
+// An index text as index_text writes it: usually "0" and one digit, or a
+// number without a leading zero of two digits or more; with `digits`,
+// exactly that many. False for any other text.
+bool read_index_text(const std::string& text, unsigned digits, std::uint32_t* index) {
+  if (digits != 0) {
+    if (text.size() != digits) return false;
+    std::uint64_t value = 0;
+    for (const char c : text) value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > UINT32_MAX) return false;
+    *index = static_cast<std::uint32_t>(value);
+    return true;
+  }
   if (text.size() < 2 || text.size() > 10 || (text[0] == '0' && text.size() != 2)) return false;
   std::uint64_t value = 0;
   for (const char c : text) value = value * 10 + static_cast<std::uint64_t>(c - '0');
@@ -51,21 +60,46 @@ bool read_index_text(const std::string& text, std::uint32_t* index) {
 
 }  // namespace
 
-bool tile_of_name(const std::string& name, std::uint32_t last_first, std::uint32_t last_second,
-                  std::uint64_t* sequence) {
+bool tile_of_name(const std::string& name, const TileGrid* grid, std::uint64_t* sequence) {
   if (!is_thermal_map_name(name)) return false;
   const std::string digits = name.substr(0, name.size() - 4);
-  // Names collide past index 99: every split of the digits is a candidate,
-  // and a longer first index text comes later in run order.
+  // The usual names collide past index 99: every split of the digits is a
+  // candidate, and the shortest first index text that fits is the earliest
+  // tile in run order (a longer one is a larger index).
   for (std::size_t split = 2; split + 2 <= digits.size(); ++split) {
     std::uint32_t first = 0, second = 0;
-    if (!read_index_text(digits.substr(0, split), &first) ||
-        !read_index_text(digits.substr(split), &second) || first > last_first ||
-        second > last_second) {
+    if (!read_index_text(digits.substr(0, split), grid->digits, &first) ||
+        !read_index_text(digits.substr(split), grid->digits, &second) || first > grid->last_first ||
+        second > grid->last_second) {
       continue;
     }
-    *sequence = std::uint64_t{first} * (std::uint64_t{last_second} + 1) + second;
+    *sequence = std::uint64_t{first} * (std::uint64_t{grid->last_second} + 1) + second;
     return true;
+  }
+  return false;
+}
+
+bool first_reused_name(const TileGrid* grid, std::uint64_t from, std::uint64_t end,
+                       std::uint64_t* reused, std::uint64_t* earlier) {
+  // Padded names, or names whose first or second text is always two digits
+  // long, are all different: two tiles of one name split it differently.
+  if (grid->digits != 0 || grid->last_first < 100 || grid->last_second < 100) return false;
+  for (std::uint64_t sequence = from; sequence < end; ++sequence) {
+    // Only a first index of three digits or more can take a name that a
+    // first index shorter by a digit gave already.
+    const std::uint64_t first = sequence / (std::uint64_t{grid->last_second} + 1);
+    if (first < 100) {
+      sequence = 100 * (std::uint64_t{grid->last_second} + 1) - 1;
+      continue;
+    }
+    TileNames names;
+    name_tile(grid, sequence, &names);
+    std::uint64_t named = 0;
+    if (tile_of_name(names.name, grid, &named) && named < sequence) {
+      *reused = sequence;
+      *earlier = named;
+      return true;
+    }
   }
   return false;
 }

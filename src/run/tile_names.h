@@ -20,12 +20,15 @@ extern const char* const map_folders[2];
 bool is_forest_map_name(const std::string& name);
 bool is_thermal_map_name(const std::string& name);
 
-// Tiles are numbered in run order: tile `sequence` of a run whose second
-// index runs to `last_second`.
-void name_tile(std::uint64_t sequence, std::uint32_t last_second, TileNames* names);
+// Tiles are numbered in run order: tile `sequence` of `grid`.
+void name_tile(const TileGrid* grid, std::uint64_t sequence, TileNames* names);
 
-// The first tile in run order, of first indices 0 to `last_first` and
-// second ones 0 to `last_second`, whose name is `name` ("0312.bmp"); false
-// if no tile of the run has that name.
-bool tile_of_name(const std::string& name, std::uint32_t last_first, std::uint32_t last_second,
-                  std::uint64_t* sequence);
+// The first tile of `grid` in run order whose name is `name` ("0312.bmp");
+// false if no tile of the grid has that name.
+bool tile_of_name(const std::string& name, const TileGrid* grid, std::uint64_t* sequence);
+
+// Where the usual names collide (past index 99), the first tile of `grid`
+// from `from` on whose name an earlier tile has: set `earlier` to that
+// tile; false if none has.
+bool first_reused_name(const TileGrid* grid, std::uint64_t from, std::uint64_t end,
+                       std::uint64_t* reused, std::uint64_t* earlier);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "bitmap/read_errors.h"
@@ -18,6 +19,20 @@
 #include "views/overview.h"
 
 namespace {
+
+// "Tiles 101 0 and 10 100 are both named 10100.bmp: give --digits 3 ...".
+std::string names_collide(const TileGrid* grid, std::uint64_t reused, std::uint64_t earlier) {
+  const std::uint64_t per_first = std::uint64_t{grid->last_second} + 1;
+  TileNames names;
+  name_tile(grid, reused, &names);
+  const unsigned digits =
+      static_cast<unsigned>(std::to_string(std::max(grid->last_first, grid->last_second)).size());
+  return "The tile of indices " + std::to_string(reused / per_first) + " and " +
+         std::to_string(reused % per_first) + " would be named " + names.name +
+         " like the tile of indices " + std::to_string(earlier / per_first) + " and " +
+         std::to_string(earlier % per_first) + ": give --digits " + std::to_string(digits) +
+         " to name every tile apart";
+}
 
 // A tile that runs out of memory anywhere in its making fails as one that
 // cannot have its buffers.
@@ -170,10 +185,11 @@ struct ParallelEnd {
   bool printed;  // tile `from`'s progress line is out
 };
 
-ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t total, unsigned jobs,
-                            Status* status) {
+ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t first,
+                            std::uint64_t total, unsigned jobs, Status* status) {
   Pipeline pipeline;
   pipeline.total = total;
+  pipeline.next = pipeline.committed = pipeline.printed = first;
   pipeline.window = 2 * std::uint64_t{jobs};  // the pictures' bands are held for it (prepare_views)
   std::vector<WorkerThread> workers;
   try {
@@ -192,7 +208,7 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t t
   if (workers.empty()) return ParallelEnd{false, false, 0, false};
   ParallelEnd end{true, false, 0, false};
   bool views_due = false;
-  std::uint64_t sequence = 0;
+  std::uint64_t sequence = first;
   for (; sequence < total && !status->failed; ++sequence) {
     *status = print_progress(run, sequence);
     if (status->failed) break;
@@ -258,22 +274,26 @@ Status prepare_views(const PaintTable* paint_table, const ClassTable* class_tabl
   views->mosaic_picture = nullptr;
   views->census = view_files->census.path != nullptr;
   views->colours = view_files->colours.path != nullptr;
-  views->last_second = phase->last_second;
+  views->grid = phase->grid;
+  views->first_row =
+      static_cast<std::uint32_t>(phase->first / (std::uint64_t{phase->grid.last_second} + 1));
+  views->end_row =
+      static_cast<std::uint32_t>(phase->end / (std::uint64_t{phase->grid.last_second} + 1));
   views->picture = nullptr;
   if (!views->overview && !views->mosaic) return success();
   // Tile 0000 fixes the layout; a run that keeps going past tiles it cannot
   // read takes the first whose header it can.
   std::uint32_t width = 1, height = 1;
   const std::uint64_t total =
-      (std::uint64_t{phase->last_first} + 1) * (std::uint64_t{phase->last_second} + 1);
+      (std::uint64_t{phase->grid.last_first} + 1) * (std::uint64_t{phase->grid.last_second} + 1);
   for (std::uint64_t sequence = 0; sequence < total; ++sequence) {
     TileNames first;
-    name_tile(sequence, phase->last_second, &first);
+    name_tile(&phase->grid, sequence, &first);
     if (first_tile_size(first.texture, &width, &height) || !phase->keep_going) break;
   }
-  Status status =
-      plan_overview(width, height, std::uint64_t{phase->last_first} + 1,
-                    std::uint64_t{phase->last_second} + 1, phase->overview_size, &views->layout);
+  Status status = plan_overview(width, height, std::uint64_t{phase->grid.last_first} + 1,
+                                std::uint64_t{phase->grid.last_second} + 1, phase->overview_size,
+                                &views->layout);
   if (status.failed) return status;
   // A picture written in place goes out whole at the end; one that replaces
   // a file, band by band as the run goes, so only the bands that the tiles
@@ -302,8 +322,7 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
   std::unique_ptr<TileRun> run(new (std::nothrow) TileRun);
   if (run == nullptr) return failure(error_out_of_memory);
   build_paint_table(class_table, &run->paint_table);
-  run->last_first = phase->last_first;
-  run->last_second = phase->last_second;
+  run->grid = phase->grid;
   run->write_maps = phase->write_maps;
   run->partials = partials;
   run->streams = phase->streams;
@@ -338,18 +357,23 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
     run->views = views.get();
   }
 
-  const std::uint64_t total =
-      (std::uint64_t{phase->last_first} + 1) * (std::uint64_t{phase->last_second} + 1);
+  // A run with the usual names ends where a tile would take the name of an
+  // earlier one, and its maps that earlier tile's.
+  std::uint64_t total = phase->end, reused = 0, earlier = 0;
+  const bool collides =
+      first_reused_name(&phase->grid, phase->first, phase->end, &reused, &earlier);
+  if (collides) total = reused;
   Status status;
   ParallelEnd parallel{false, false, 0, false};
-  if (phase->jobs > 1) {
-    parallel = run_in_parallel(run.get(), view_files, total, phase->jobs, &status);
+  if (phase->jobs > 1 && phase->first < total) {
+    parallel = run_in_parallel(run.get(), view_files, phase->first, total, phase->jobs, &status);
   }
   if (!parallel.started) {
-    status = run_sequentially(run.get(), view_files, 0, total, false);
+    status = run_sequentially(run.get(), view_files, phase->first, total, false);
   } else if (parallel.resume) {
     status = run_sequentially(run.get(), view_files, parallel.from, total, parallel.printed);
   }
+  if (!status.failed && collides) status = failure(names_collide(&phase->grid, reused, earlier));
   *skipped = run->skipped;
   if (!status.failed && views != nullptr) {
     status = finish_view_files(partials, view_files, views.get(), class_table);

@@ -44,7 +44,7 @@ void append_census_total(std::string* text, const TileCensus* total) {
 }
 
 std::string colours_text(const ClassTable* class_table, const std::uint64_t* pixels,
-                         const std::uint64_t* best_tile, std::uint32_t last_second) {
+                         const std::uint64_t* best_tile, const TileGrid* grid) {
   // The cube's own order is the levels' order, so a stable sort by count
   // alone breaks ties as wanted.
   std::vector<int> cells;
@@ -63,7 +63,7 @@ std::string colours_text(const ClassTable* class_table, const std::uint64_t* pix
     int values[3];
     for (int c = 0; c < 3; ++c) values[c] = levels[c] == 0 ? 0 : 8 * levels[c] - 1;
     char tile[27];
-    tile_name_of(best_tile[cell], last_second, tile);
+    tile_name_of(grid, best_tile[cell], tile);
     char line[192];
     std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%s,%" PRId32 ",%" PRIu64 ",%s,", levels[0],
                   levels[1], levels[2], values[0], values[1], values[2],

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "classify/class_table.h"
+#include "common/tile_name.h"
 #include "views/view_state.h"
 
 extern const char* const census_header;
@@ -29,6 +30,6 @@ void append_census_total(std::string* text, const TileCensus* total);
 // with the tile that holds most of its pixels and the samples' own pixels
 // in it. `pixels` and `best_tile`
 // (the tile's place in run order) hold cell_count entries, indexed as the
-// cube is laid out; `last_second` names the tiles.
+// cube is laid out; `grid` names the tiles.
 std::string colours_text(const ClassTable* class_table, const std::uint64_t* pixels,
-                         const std::uint64_t* best_tile, std::uint32_t last_second);
+                         const std::uint64_t* best_tile, const TileGrid* grid);

@@ -123,6 +123,19 @@ std::uint8_t* make_overview_picture(const OverviewLayout* layout) {
   return bytes;
 }
 
+void fill_padding_band(const OverviewLayout* layout, std::uint8_t* band) {
+  std::memset(band, 0, static_cast<std::size_t>(layout->band_size));
+  const std::uint8_t* padding = overview_colour[kind_count];
+  for (std::uint32_t row = 0; row < layout->cell_height; ++row) {
+    std::uint8_t* at = band + row * layout->row_size;
+    for (std::uint64_t x = 0; x < layout->width; ++x, at += 3) {
+      at[0] = padding[2];
+      at[1] = padding[1];
+      at[2] = padding[0];
+    }
+  }
+}
+
 void write_overview_header(const OverviewLayout* layout, std::uint8_t* bytes) {
   std::memset(bytes, 0, picture_offset);
   bytes[0] = 'B';

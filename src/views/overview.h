@@ -52,6 +52,10 @@ void write_overview_header(const OverviewLayout* layout, std::uint8_t* header);
 void overview_band(const OverviewLayout* layout, std::uint32_t grid_row, std::uint64_t* offset,
                    std::uint64_t* size);
 
+// A band of the padding colour alone, the rows' own padding zeroed: a grid
+// row that the run does not cover. `band` holds layout->band_size bytes.
+void fill_padding_band(const OverviewLayout* layout, std::uint8_t* band);
+
 // That band's bytes in `picture`, as they go to the file.
 const std::uint8_t* band_bytes(const OverviewLayout* layout, const std::uint8_t* picture,
                                std::uint32_t grid_row);

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "bitmap/read_errors.h"
 #include "common/messages.h"
@@ -39,7 +41,7 @@ Status create_view_file(PartialFiles* partials, const ViewRequest* request, View
 bool in_place(const ViewFile* file) { return file->path != nullptr && file->slot < 0; }
 
 // The picture a picture's file holds: the overview's or the mosaic's.
-const std::uint8_t* picture_of(const ViewFiles* files, const RunViews* run, const ViewFile* file) {
+std::uint8_t* picture_of(const ViewFiles* files, const RunViews* run, const ViewFile* file) {
   return file == &files->overview ? run->picture : run->mosaic_picture;
 }
 
@@ -74,7 +76,25 @@ Status write_view(ViewFile* file, const std::uint8_t* bytes, std::size_t count) 
 // written; a file written in place gets the whole picture in order: the
 // header, then the bands from the last grid row's up, as a bottom-up file
 // stores them.
-bool write_picture_end(ViewFile* file, const RunViews* run, const std::uint8_t* picture) {
+bool write_picture_end(ViewFile* file, const RunViews* run, std::uint8_t* picture) {
+  // The grid rows the run does not cover are padding: in the slots of a
+  // picture held whole, or written to the file at their places.
+  const OverviewLayout& layout = run->layout;
+  if (run->first_row > 0 || run->end_row < layout.rows) {
+    std::vector<std::uint8_t> padding(static_cast<std::size_t>(layout.band_size));
+    fill_padding_band(&layout, padding.data());
+    for (std::uint32_t row = 0; row < layout.rows; ++row) {
+      if (row >= run->first_row && row < run->end_row) continue;
+      if (in_place(file)) {
+        std::memcpy(const_cast<std::uint8_t*>(band_bytes(&layout, picture, row)), padding.data(),
+                    padding.size());
+        continue;
+      }
+      std::uint64_t offset = 0, size = 0;
+      overview_band(&layout, row, &offset, &size);
+      if (!write_at(file->descriptor, padding.data(), padding.size(), offset)) return false;
+    }
+  }
   std::uint8_t header[overview_header_bytes];
   write_overview_header(&run->layout, header);
   if (!in_place(file)) return write_at(file->descriptor, header, sizeof header, 0);
@@ -104,12 +124,12 @@ Status close_view_file(PartialFiles* partials, ViewFile* file) {
 
 }  // namespace
 
-Status create_view_files(PartialFiles* partials, const ViewRequests* requests,
-                         std::uint32_t last_second, ViewFiles* files) {
+Status create_view_files(PartialFiles* partials, const ViewRequests* requests, const TileGrid* grid,
+                         ViewFiles* files) {
   for (ViewFile* file : {&files->overview, &files->mosaic, &files->census, &files->colours}) {
     *file = ViewFile{nullptr, -1, -1};
   }
-  files->last_second = last_second;
+  files->grid = *grid;
   files->census_text.clear();
   files->census_total = TileCensus{0, 0, {0, 0, 0, 0, 0}, 0, 0};
   files->census_written = 0;
@@ -194,7 +214,7 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
   std::string colours;
   if (files->colours.path != nullptr) {
     colours = colours_text(class_table, files->colour_pixels.data(), files->best_tile.data(),
-                           files->last_second);
+                           &files->grid);
   }
   if (files->census.path != nullptr) {
     append_census_total(&files->census_text, &files->census_total);

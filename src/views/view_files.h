@@ -29,7 +29,7 @@ struct ViewFiles {
   // it (the earlier of two that hold as many), and how many.
   std::vector<std::uint64_t> best_tile;
   std::vector<std::uint32_t> best_pixels;
-  std::uint32_t last_second;     // of the run, to name a tile
+  TileGrid grid;                 // of the run, to name a tile
   std::uint64_t census_written;  // bytes of the census's partial file out
   std::int64_t band_due;         // the grid row whose band of the overview is yet to go out, or -1
 };
@@ -49,8 +49,8 @@ struct ViewRequests {
 // is the very file standard output or error writes goes to that stream,
 // after the progress lines; anything else that is not a regular file is
 // refused.
-Status create_view_files(PartialFiles* partials, const ViewRequests* requests,
-                         std::uint32_t last_second, ViewFiles* files);
+Status create_view_files(PartialFiles* partials, const ViewRequests* requests, const TileGrid* grid,
+                         ViewFiles* files);
 
 // Adds tile `sequence`, the next in run order: its census line and its
 // colours; and, when it is the last of its grid row, that row's band of the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "classify/class_table.h"
+#include "common/tile_name.h"
 #include "paint/chunk_paint.h"
 
 // The five kinds of class a view tells apart (paint_table.h): b, s, f, w,
@@ -54,7 +55,8 @@ struct RunViews {
   // packed, the unclaimed left out, as the overview counts it.
   std::uint64_t packed_of_class[64];
   KernelSet kernels;  // the painting table's, for the views' own loops
-  std::uint32_t last_second;
+  TileGrid grid;
+  std::uint32_t first_row, end_row;  // the grid rows the run covers
   OverviewLayout layout;
   std::uint8_t* picture;         // the overview's bands in their slots
   std::uint8_t* mosaic_picture;  // the mosaic's, of the same layout

@@ -68,7 +68,7 @@ void begin_tile_views(WorkerViews* worker, std::uint64_t sequence, std::uint32_t
     std::fill(worker->mosaic_columns.begin(), worker->mosaic_columns.end(), std::uint16_t{0});
   }
   worker->begun = true;
-  const std::uint64_t per_row = std::uint64_t{worker->run->last_second} + 1;
+  const std::uint64_t per_row = std::uint64_t{worker->run->grid.last_second} + 1;
   worker->tile_row = static_cast<std::uint32_t>(sequence / per_row);
   worker->tile_column = static_cast<std::uint32_t>(sequence % per_row);
   worker->tile_width = width;

@@ -203,7 +203,8 @@ TEST_F(PressureTest, ARerunWithWorkersOverOldMapsNeedsNoMoreMemoryThanAFreshOne)
   // Every replaced map's place in the registry of partial files is given
   // back: 67,500 maps replaced must not grow the run.
   if (sanitized()) GTEST_SKIP() << "a sanitized tool's memory is its runtime's";
-  write_grid(150, 150, 1, 1);
+  // 100 rows, so that the usual names stay apart.
+  write_grid(100, 225, 1, 1);
   const std::string command =
       command_line({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"});
   const long fresh = peak_kib(work_, command);

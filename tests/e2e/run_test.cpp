@@ -396,7 +396,7 @@ TEST_F(RunTest, ArgumentProblemsEndTheRunBeforeAnyFileIsRead) {
       {{"--overview", "o.bmp", "--overview-size", "0", "0", "0", "0"},
        usage_error("--overview-size needs a number from 1 to 65535, not '0'")},
       {{"--no-maps", "0", "0", "0"},
-       usage_error("--no-maps needs --overview, --mosaic, --census or --colours")},
+       usage_error("--no-maps needs --overview, --mosaic, --census, --colours or --part-views")},
       // A view that took a number for its file, with too few numbers left
       // and with enough.
       {{"--overview", "3", "4", "0"},

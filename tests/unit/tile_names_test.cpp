@@ -8,22 +8,59 @@
 
 namespace {
 
-TEST(IndexText, OneLeadingZeroBelowTen) {
+TEST(IndexText, OneLeadingZeroBelowTenOrPaddedToTheDigitsGiven) {
   const struct {
     std::uint32_t index;
+    unsigned digits;
     const char* text;
-  } cases[] = {{0, "00"},
-               {7, "07"},
-               {9, "09"},
-               {10, "10"},
-               {12, "12"},
-               {123, "123"},
-               {2147483647, "2147483647"}};
+  } cases[] = {{0, 0, "00"},
+               {7, 0, "07"},
+               {9, 0, "09"},
+               {10, 0, "10"},
+               {12, 0, "12"},
+               {123, 0, "123"},
+               {2147483647, 0, "2147483647"},
+               {7, 3, "007"},
+               {123, 3, "123"},
+               {0, 2, "00"},
+               {99, 10, "0000000099"},
+               {2147483647, 10, "2147483647"}};
   for (const auto& c : cases) {
     char text[11];
-    index_text(c.index, text);
-    EXPECT_STREQ(text, c.text) << c.index;
+    index_text(c.index, c.digits, text);
+    EXPECT_STREQ(text, c.text) << c.index << " " << c.digits;
   }
+}
+
+TEST(TileOfName, TheEarliestTileOfANameAndTheFirstNameReused) {
+  const TileGrid usual{101, 100, 0}, padded{101, 100, 3};
+  const struct {
+    const TileGrid* grid;
+    const char* name;
+    bool found;
+    std::uint64_t sequence;
+  } cases[] = {
+      {&usual, "10100.bmp", true, 10 * 101 + 100},  // not 101 0, which comes later
+      {&usual, "0312.bmp", true, 3 * 101 + 12},
+      {&usual, "1020.bmp", true, 10 * 101 + 20},
+      {&usual, "010100.bmp", false, 0},
+      {&padded, "101000.bmp", true, 101 * 101},
+      {&padded, "010100.bmp", true, 10 * 101 + 100},
+      {&padded, "10100.bmp", false, 0},
+      {&padded, "0312.bmp", false, 0},
+  };
+  for (const auto& c : cases) {
+    std::uint64_t sequence = 0;
+    EXPECT_EQ(tile_of_name(c.name, c.grid, &sequence), c.found) << c.name;
+    if (c.found) EXPECT_EQ(sequence, c.sequence) << c.name;
+  }
+  std::uint64_t reused = 0, earlier = 0;
+  ASSERT_TRUE(first_reused_name(&usual, 0, 102 * 101, &reused, &earlier));
+  EXPECT_EQ(reused, 101u * 101);  // 101 0, named 10100.bmp
+  EXPECT_EQ(earlier, 10u * 101 + 100);
+  EXPECT_FALSE(first_reused_name(&padded, 0, 102 * 101, &reused, &earlier));
+  const TileGrid narrow{500, 99, 0};  // second texts always two digits
+  EXPECT_FALSE(first_reused_name(&narrow, 0, 501 * 100, &reused, &earlier));
 }
 
 TEST(NameTile, NamesFollowTheRunOrder) {
@@ -41,7 +78,8 @@ TEST(NameTile, NamesFollowTheRunOrder) {
       {std::uint64_t{2147483647} * 2147483648u + 2147483647, 2147483647, "21474836472147483647"}};
   for (const auto& c : cases) {
     TileNames names;
-    name_tile(c.sequence, c.last_second, &names);
+    const TileGrid grid{UINT32_MAX, c.last_second, 0};
+    name_tile(&grid, c.sequence, &names);
     const std::string name = c.name;
     EXPECT_EQ(names.name, name + ".bmp");
     EXPECT_EQ(names.texture, "Textures" + sep + name + ".bmp");

@@ -61,7 +61,7 @@ TEST(OverviewMajority, CountsAboveTwoToTheTwentyNinthStillWin) {
   auto views = std::make_unique<RunViews>();
   views->overview = true;
   views->census = views->colours = views->mosaic = false;
-  views->last_second = 0;
+  views->grid = TileGrid{0, 0, 0};
   for (int value = 0; value < 16; ++value) views->packed_one[value] = 0;
   const std::uint32_t side = 24000;
   ASSERT_FALSE(plan_overview(side, side, 1, 1, 1, &views->layout).failed);
@@ -262,7 +262,8 @@ TEST(Colours, MostPixelsFirstThenTheLevelsAscending) {
   table->sample_pixels[3][at(0, 0, 1)] = 1;
   table->sample_pixels[2][at(0, 2, 0)] = 4;
   table->sample_pixels[3][at(32, 32, 32)] = 2;
-  EXPECT_EQ(colours_text(table.get(), pixels.data(), tiles.data(), 9),
+  const TileGrid grid{9, 9, 0};
+  EXPECT_EQ(colours_text(table.get(), pixels.data(), tiles.data(), &grid),
             "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile,samples\n"
             "0,0,1,0,0,7,s,2,9,0102.bmp,b:120 s:3 w:1\n"
             "0,2,0,0,15,0,none,7,5,0000.bmp,f:4\n"
