@@ -27,10 +27,12 @@ void prepare_process();
 // (the system releases it). 0 once held; EWOULDBLOCK if another process holds
 // it; another error number if the directory cannot be locked at all (on
 // POSIX systems, one that cannot be opened for reading).
+// With `shared`, for a run of some rows of a grid (or a merge of parts),
+// which other such runs may share but a run of a whole grid may not.
 struct DirectoryLock {
   std::intptr_t handle;
 };
-int lock_working_directory(DirectoryLock* lock);
+int lock_working_directory(DirectoryLock* lock, bool shared);
 
 // A run's hold on a folder that runs in other working directories may write
 // to at once (the map folders, shared or reached through links): shared by

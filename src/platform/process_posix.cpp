@@ -24,14 +24,14 @@ void prepare_process() {
   std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
 }
 
-int lock_working_directory(DirectoryLock* lock) {
+int lock_working_directory(DirectoryLock* lock, bool shared) {
   // flock on the directory itself leaves no file behind, and the system
   // releases it when the process ends, however it ends. Nothing else can
   // stand for the directory: a run it cannot lock is not run at all.
   const int descriptor = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   lock->handle = descriptor;
   if (descriptor < 0) return errno;
-  if (flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+  if (flock(descriptor, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
     const int error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
     close(descriptor);
     lock->handle = -1;

@@ -19,7 +19,7 @@ void prepare_process() {
   std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
 }
 
-int lock_working_directory(DirectoryLock* lock) {
+int lock_working_directory(DirectoryLock* lock, bool shared) {
   // A named mutex, which the system gives up when the process ends, stands
   // for the directory: its name is the directory's full path.
   std::string full(32768, '\0');
@@ -37,6 +37,13 @@ int lock_working_directory(DirectoryLock* lock) {
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     CloseHandle(mutex);
     return EWOULDBLOCK;
+  }
+  // A named mutex is held by one process alone: a run of some rows only
+  // makes sure that no run of a whole grid holds it, and lets it go.
+  if (shared) {
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    return 0;
   }
   lock->handle = reinterpret_cast<std::intptr_t>(mutex);
   return 0;

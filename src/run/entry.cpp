@@ -19,11 +19,13 @@
 #include "platform/process.h"
 #include "platform/unnamed_files.h"
 #include "run/coverage.h"
+#include "run/fingerprint.h"
 #include "run/help.h"
 #include "run/options.h"
 #include "run/output_paths.h"
 #include "run/tile_names.h"
 #include "run/tile_run.h"
+#include "views/merge_views.h"
 #include "views/view_files.h"
 
 namespace {
@@ -60,6 +62,10 @@ struct RunState {
 
 int run_checked(int argc, char** argv, RunState* state);
 
+// The end of a run that reached it: standard output written out, and the
+// tiles skipped, if any, counted.
+int end_run(std::uint64_t skipped, std::uint64_t total);
+
 }  // namespace
 
 int run_entry(int argc, char** argv) {
@@ -72,8 +78,9 @@ int run_entry(int argc, char** argv) {
   std::free(room);
   RunState state;
   state.partials = nullptr;
-  for (ViewFile* file : {&state.view_files.overview, &state.view_files.mosaic,
-                         &state.view_files.census, &state.view_files.colours}) {
+  for (ViewFile* file :
+       {&state.view_files.overview, &state.view_files.mosaic, &state.view_files.census,
+        &state.view_files.colours, &state.view_files.part}) {
     *file = ViewFile{nullptr, -1, -1};
   }
   try {
@@ -108,7 +115,8 @@ int run_checked(int argc, char** argv, RunState* state) {
 
   // Two runs in one working directory would replace each other's maps.
   DirectoryLock lock;
-  const int locked = lock_working_directory(&lock);
+  const bool some_rows = options.rows != nullptr || options.part != nullptr || options.merge;
+  const int locked = lock_working_directory(&lock, some_rows);
   if (locked == EWOULDBLOCK) fatal_error(error_another_run);
   if (locked != 0) fatal_error((std::string(error_no_lock) + std::strerror(locked)).c_str());
   // Lives until the process ends: an interrupt may need it at any moment.
@@ -152,21 +160,32 @@ int run_checked(int argc, char** argv, RunState* state) {
   if (status.failed) fail_run(partials, &view_files, status);
   apply_claims(class_table.get(), default_class, claims);
   if (options.nearest != 0) fill_by_nearness(class_table.get(), static_cast<int>(options.nearest));
+  view_files.fingerprint = run_fingerprint(&options, &grid, default_class);
+  view_files.overview_size = options.overview_size;
+  if (options.merge) {
+    std::uint64_t skipped = 0;
+    status = merge_part_files(partials, options.merge_parts, view_files.fingerprint, &grid,
+                              options.overview_size, class_table.get(), &view_files, &skipped);
+    if (status.failed) fail_run(partials, &view_files, status);
+    return end_run(skipped, range.end - range.first);
+  }
   const TilePhase phase{grid,     range.first,       range.end,
                         jobs,     !options.no_maps,  options.overview_size,
                         &streams, options.keep_going};
   std::uint64_t skipped = 0;
   status = run_tiles(class_table.get(), &phase, partials, &view_files, &skipped);
   if (status.failed) fail_run(partials, &view_files, status);
+  return end_run(skipped, range.end - range.first);
+}
+
+int end_run(std::uint64_t skipped, std::uint64_t total) {
   errno = 0;
   if (std::fflush(stdout) != 0) {
     const int error = errno;
     if (error == EPIPE) end_by_closed_output();
     fatal_error(output_failure(error).c_str());
   }
-  if (skipped > 0) {
-    fatal_error(tiles_skipped(skipped, range.end - range.first).c_str());
-  }
+  if (skipped > 0) fatal_error(tiles_skipped(skipped, total).c_str());
   return 0;
 }
 

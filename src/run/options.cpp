@@ -233,9 +233,12 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
   if (options->help || options->version) return success();
   const bool views = options->overview != nullptr || options->census != nullptr ||
                      options->colours != nullptr || options->mosaic != nullptr;
-  if (wrong.empty() && size_given && options->overview == nullptr && options->mosaic == nullptr) {
+  if (wrong.empty() && size_given && options->overview == nullptr && options->mosaic == nullptr &&
+      options->part_views == nullptr) {
     wrong = "--overview-size needs --overview or --mosaic";
   }
+  // A merge reads no texture and writes no map.
+  if (options->merge) options->no_maps = true;
   if (wrong.empty() && options->merge && !views) {
     wrong = "--merge-views needs --overview, --mosaic, --census or --colours";
   }

@@ -104,7 +104,8 @@ Status check_outputs_apart(const RunOptions* options, const TileGrid* grid,
   } asked[] = {{"--overview", options->overview, &views->overview},
                {"--mosaic", options->mosaic, &views->mosaic},
                {"--census", options->census, &views->census},
-               {"--colours", options->colours, &views->colours}};
+               {"--colours", options->colours, &views->colours},
+               {"--part-views", options->part_views, &views->part}};
   // The views that replace a file: those written in place may meet anything.
   std::vector<RunFile> outputs;
   for (const auto& view : asked) {
@@ -126,6 +127,9 @@ Status check_outputs_apart(const RunOptions* options, const TileGrid* grid,
   }
   if (options->claims != nullptr) {
     inputs.push_back(run_file(std::string("the claims file ") + options->claims, options->claims));
+  }
+  for (const char* part : options->merge_parts) {
+    inputs.push_back(run_file(std::string("the part file ") + part, part));
   }
   for (const RunFile& output : outputs) {
     for (const RunFile& input : inputs) {

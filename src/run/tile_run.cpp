@@ -269,11 +269,12 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t f
 Status prepare_views(const PaintTable* paint_table, const ClassTable* class_table,
                      const TilePhase* phase, const ViewFiles* view_files, RunViews* views) {
   build_view_kinds(paint_table, class_table, views);
-  views->overview = view_files->overview.path != nullptr;
-  views->mosaic = view_files->mosaic.path != nullptr;
+  const bool part = view_files->part.path != nullptr;
+  views->overview = part || view_files->overview.path != nullptr;
+  views->mosaic = part || view_files->mosaic.path != nullptr;
   views->mosaic_picture = nullptr;
-  views->census = view_files->census.path != nullptr;
-  views->colours = view_files->colours.path != nullptr;
+  views->census = part || view_files->census.path != nullptr;
+  views->colours = part || view_files->colours.path != nullptr;
   views->grid = phase->grid;
   views->first_row =
       static_cast<std::uint32_t>(phase->first / (std::uint64_t{phase->grid.last_second} + 1));
@@ -291,6 +292,8 @@ Status prepare_views(const PaintTable* paint_table, const ClassTable* class_tabl
     name_tile(&phase->grid, sequence, &first);
     if (first_tile_size(first.texture, &width, &height) || !phase->keep_going) break;
   }
+  views->first_width = width;
+  views->first_height = height;
   Status status = plan_overview(width, height, std::uint64_t{phase->grid.last_first} + 1,
                                 std::uint64_t{phase->grid.last_second} + 1, phase->overview_size,
                                 &views->layout);
@@ -348,8 +351,7 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
   }
 
   std::unique_ptr<RunViews> views;
-  if (view_files->overview.path != nullptr || view_files->mosaic.path != nullptr ||
-      view_files->census.path != nullptr || view_files->colours.path != nullptr) {
+  if (view_files->pictures || view_files->census_counted || view_files->colours_counted) {
     views.reset(new (std::nothrow) RunViews);
     if (views == nullptr) return failure(error_out_of_memory);
     Status status = prepare_views(&run->paint_table, class_table, phase, view_files, views.get());

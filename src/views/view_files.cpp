@@ -11,6 +11,7 @@
 #include "platform/process.h"
 #include "views/census.h"
 #include "views/overview.h"
+#include "views/part_file.h"
 
 namespace {
 
@@ -47,8 +48,7 @@ std::uint8_t* picture_of(const ViewFiles* files, const RunViews* run, const View
 
 // A finished grid row's band of the pictures is due once its last tile is in.
 void note_band(ViewFiles* files, const RunViews* run, std::uint64_t sequence) {
-  if ((files->overview.path != nullptr || files->mosaic.path != nullptr) &&
-      sequence % run->layout.columns == run->layout.columns - 1) {
+  if (files->pictures && sequence % run->layout.columns == run->layout.columns - 1) {
     files->band_due = static_cast<std::int64_t>(sequence / run->layout.columns);
   }
 }
@@ -138,8 +138,15 @@ Status create_view_files(PartialFiles* partials, const ViewRequests* requests, c
   if (!status.failed) status = create_view_file(partials, &requests->mosaic, &files->mosaic);
   if (!status.failed) status = create_view_file(partials, &requests->census, &files->census);
   if (!status.failed) status = create_view_file(partials, &requests->colours, &files->colours);
+  if (!status.failed) status = create_view_file(partials, &requests->part, &files->part);
+  const bool part = files->part.path != nullptr;
+  files->pictures = part || files->overview.path != nullptr || files->mosaic.path != nullptr;
+  files->census_counted = part || files->census.path != nullptr;
+  files->colours_counted = part || files->colours.path != nullptr;
+  files->skipped = 0;
+  for (std::vector<std::uint8_t>& bands : files->part_bands) bands.clear();
   if (!status.failed && files->census.path != nullptr) files->census_text = census_header;
-  if (!status.failed && files->colours.path != nullptr) {
+  if (!status.failed && files->colours_counted) {
     files->colour_pixels.assign(cell_count, 0);
     files->best_tile.assign(cell_count, 0);
     files->best_pixels.assign(cell_count, 0);
@@ -158,7 +165,7 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
       files->best_tile[count.cell] = sequence;
     }
   }
-  if (files->census.path != nullptr) {
+  if (files->census_counted) {
     append_census_line(&files->census_text, tile, &views->census);
     add_census(&files->census_total, &views->census);
   }
@@ -168,10 +175,10 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
 Status add_skipped_tile(ViewFiles* files, const RunViews* run, std::uint64_t sequence,
                         const char* tile) {
   if (run == nullptr) return success();
-  if (files->overview.path != nullptr || files->mosaic.path != nullptr)
-    pad_tile_cell(run, sequence);
+  if (files->pictures) pad_tile_cell(run, sequence);
   note_band(files, run, sequence);
-  if (files->census.path != nullptr) append_census_skipped(&files->census_text, tile);
+  if (files->census_counted) append_census_skipped(&files->census_text, tile);
+  ++files->skipped;
   return write_due_views(files, run);
 }
 
@@ -181,6 +188,13 @@ Status write_due_views(ViewFiles* files, const RunViews* run) {
   if (files->band_due >= 0) {
     std::uint64_t offset = 0, size = 0;
     overview_band(&run->layout, static_cast<std::uint32_t>(files->band_due), &offset, &size);
+    // A part keeps each band for its file, the overview's and the mosaic's.
+    for (int picture = 0; files->part.path != nullptr && picture < 2; ++picture) {
+      const std::uint8_t* band =
+          band_bytes(&run->layout, picture == 0 ? run->picture : run->mosaic_picture,
+                     static_cast<std::uint32_t>(files->band_due));
+      files->part_bands[picture].insert(files->part_bands[picture].end(), band, band + size);
+    }
     for (ViewFile* file : {&files->overview, &files->mosaic}) {
       if (file->path == nullptr || in_place(file)) continue;
       const std::uint8_t* band = band_bytes(&run->layout, picture_of(files, run, file),
@@ -202,7 +216,8 @@ Status write_due_views(ViewFiles* files, const RunViews* run) {
 }
 
 void abandon_view_files(PartialFiles* partials, ViewFiles* files) {
-  for (ViewFile* file : {&files->overview, &files->mosaic, &files->census, &files->colours}) {
+  for (ViewFile* file :
+       {&files->overview, &files->mosaic, &files->census, &files->colours, &files->part}) {
     if (file->descriptor > 2) close_output(partials, file->slot, file->descriptor);
     file->descriptor = -1;
   }
@@ -219,8 +234,11 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
   if (files->census.path != nullptr) {
     append_census_total(&files->census_text, &files->census_total);
   }
+  std::vector<std::uint8_t> part;
+  if (files->part.path != nullptr) part = part_file_bytes(files, views);
   // First every view that replaces a file is whole and closed.
-  ViewFile* const all[4] = {&files->overview, &files->mosaic, &files->census, &files->colours};
+  ViewFile* const all[5] = {&files->overview, &files->mosaic, &files->census, &files->colours,
+                            &files->part};
   for (int pass = 0; pass < 2; ++pass) {
     // The second pass writes in place, once the progress lines are out.
     if (pass == 1) {
@@ -234,6 +252,8 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
         if (!write_picture_end(file, views, picture_of(files, views, file))) {
           status = failure(write_failure(file->path, errno));
         }
+      } else if (file == &files->part) {
+        status = write_view(file, part.data(), part.size());
       } else {
         status = file == &files->census && pass == 0
                      ? write_census_piece(files)
@@ -243,7 +263,7 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
     }
     if (status.failed) return status;
   }
-  int slots[4], count = 0;
+  int slots[5], count = 0;
   for (ViewFile* file : all) {
     if (file->path != nullptr && !in_place(file)) slots[count++] = file->slot;
   }

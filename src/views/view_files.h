@@ -22,6 +22,17 @@ struct ViewFile {
 
 struct ViewFiles {
   ViewFile overview, mosaic, census, colours;
+  // --part-views: what merging needs of the run's rows, instead of the
+  // views; all four are then counted. What is counted, for either.
+  ViewFile part;
+  bool pictures, census_counted, colours_counted;
+  // Of a part: each finished grid row's band of the overview and of the
+  // mosaic, in row order, and its tiles skipped.
+  std::vector<std::uint8_t> part_bands[2];
+  std::uint64_t skipped;
+  // What a part file says of the run it is of (part_file.h).
+  std::uint64_t fingerprint;
+  std::uint32_t overview_size;
   std::string census_text;  // lines not yet written out
   TileCensus census_total;
   std::vector<std::uint64_t> colour_pixels;  // [cell], of the tiles committed
@@ -41,7 +52,7 @@ struct ViewRequest {
   OutputPlace place;
 };
 struct ViewRequests {
-  ViewRequest overview, mosaic, census, colours;
+  ViewRequest overview, mosaic, census, colours, part;
 };
 
 // Creates the partial file of every view asked for. A view that leads to a

@@ -57,6 +57,8 @@ struct RunViews {
   KernelSet kernels;  // the painting table's, for the views' own loops
   TileGrid grid;
   std::uint32_t first_row, end_row;  // the grid rows the run covers
+  // The size of the tile that fixed the layout.
+  std::uint32_t first_width, first_height;
   OverviewLayout layout;
   std::uint8_t* picture;         // the overview's bands in their slots
   std::uint8_t* mosaic_picture;  // the mosaic's, of the same layout

@@ -1,0 +1,52 @@
+// A part's file: what merging needs of the rows one run of a grid in parts
+// made (their census lines and totals, their colour counts, their bands of
+// the overview and the mosaic, their skipped tiles), so that the views of
+// the whole grid can be had without reading a texture again.
+//
+// The format, version 1, every number little-endian:
+//   "TILEPART" (8 bytes), the version (4), the fingerprint of everything
+//   that decides the views (8); the grid: its last first and second index
+//   and its digits (4 each); the part's rows, first and end (4 each); the
+//   largest side of the pictures (4); the size of the tile that fixes their
+//   layout, width and height (4 each); the tiles skipped (8); the census
+//   totals b, s, f, w, other, unclaimed, contested (8 each); the census
+//   lines' length (8) and bytes; the number of colour cells (4) and each
+//   one's index, pixels, best tile and that tile's pixels (4, 8, 8, 4); the
+//   overview's bands of the rows, then the mosaic's, each as its file holds
+//   it; "TILEEND." (8 bytes).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/status.h"
+#include "common/tile_name.h"
+#include "views/view_files.h"
+
+constexpr std::uint32_t part_file_version = 1;
+
+struct PartColour {
+  std::uint32_t cell;
+  std::uint64_t pixels, best_tile;
+  std::uint32_t best_pixels;
+};
+
+struct PartData {
+  std::uint32_t version;
+  std::uint64_t fingerprint;
+  TileGrid grid;
+  std::uint32_t first_row, end_row, overview_size, first_width, first_height;
+  std::uint64_t skipped;
+  TileCensus total;
+  std::string census_lines;
+  std::vector<PartColour> colours;
+  std::vector<std::uint8_t> bands[2];  // the overview's, the mosaic's
+};
+
+// The bytes of the part file of a run whose tiles are all in.
+std::vector<std::uint8_t> part_file_bytes(const ViewFiles* files, const RunViews* views);
+
+// Reads a part file's bytes; fails with "NAME: what is wrong".
+Status parse_part_file(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                       PartData* part);
