@@ -1,0 +1,289 @@
+// Grids in parts, through the real executable: --rows and --part, parts run
+// side by side into one pair of map folders (by GNU parallel where it is
+// installed), their views merged with --merge-views and compared to the
+// bytes of one whole run; the refusals of a merge; --digits and the names
+// that collide without it.
+#include <filesystem>
+#include <map>
+
+#include "harness.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace fs = std::filesystem;
+
+const std::vector<std::string> view_options = {"--overview", "o.bmp", "--mosaic",  "m.bmp",
+                                               "--census",   "c.csv", "--colours", "k.csv"};
+const char* const view_files[] = {"o.bmp", "m.bmp", "c.csv", "k.csv"};
+
+class PartsTest : public WorkDirTest {
+ protected:
+  // A grid of `rows` × `columns` tiles of varied sizes and colours, some
+  // the samples', some no sample's.
+  void write_grid(std::uint32_t rows, std::uint32_t columns) {
+    write_samples();
+    const Rgb colours[] = {{0, 200, 0}, {0, 100, 200}, {200, 100, 0}, {0, 0, 255}, {90, 90, 90}};
+    for (std::uint32_t first = 0; first < rows; ++first) {
+      for (std::uint32_t second = 0; second < columns; ++second) {
+        const std::uint32_t width = 5 + (first * 3 + second) % 4, height = 4 + second % 3;
+        std::vector<Rgb> pixels;
+        for (std::uint32_t i = 0; i < width * height; ++i) {
+          pixels.push_back(colours[(i / 3 + first + 2 * second) % 5]);
+        }
+        write("Textures/" + tile_text(first, second) + ".bmp",
+              make_bmp(width, height, second % 2 == 0 ? 24 : 32, pixels));
+      }
+    }
+  }
+
+  // Every map and view, by path.
+  std::map<std::string, Bytes> outputs() const {
+    std::map<std::string, Bytes> all = maps();
+    for (const char* view : view_files) {
+      if (exists(view)) all[view] = read(view);
+    }
+    return all;
+  }
+
+  void remove_outputs() const {
+    for (const char* folder : {"ForestMaps", "ThermalMaps"}) {
+      for (const auto& entry : fs::directory_iterator(path(folder))) fs::remove(entry.path());
+    }
+    for (const char* view : view_files) fs::remove(path(view));
+  }
+
+  static std::vector<std::string> with(std::vector<std::string> words,
+                                       const std::vector<std::string>& more) {
+    words.insert(words.end(), more.begin(), more.end());
+    return words;
+  }
+};
+
+TEST_F(PartsTest, PartsSideBySideThenMergedAreOneWholeRun) {
+  const bool parallel = std::system("parallel --version >/dev/null 2>&1") == 0;
+  const struct {
+    std::uint32_t rows, columns, parts;
+    const char* hole;  // a texture made unreadable, for --keep-going
+  } cases[] = {{3, 4, 2, nullptr}, {5, 2, 3, "0301"}, {2, 3, 5, "0000"}, {7, 1, 7, nullptr}};
+  for (const auto& c : cases) {
+    for (const auto& entry : fs::directory_iterator(work_)) fs::remove_all(entry.path());
+    fs::create_directories(path("ForestMaps"));
+    fs::create_directories(path("ThermalMaps"));
+    fs::create_directories(path("Textures"));
+    write_grid(c.rows, c.columns);
+    if (c.hole != nullptr) write(std::string("Textures/") + c.hole + ".bmp", Bytes{'B', 'M'});
+    const std::vector<std::string> numbers = {std::to_string(c.rows - 1),
+                                              std::to_string(c.columns - 1), "9"};
+    const std::string what =
+        std::to_string(c.rows) + "x" + std::to_string(c.columns) + " in " + std::to_string(c.parts);
+    for (const char* count : {"1", "8"}) {
+      remove_outputs();
+      const RunResult whole =
+          run_exactly(with(with({"--jobs", count, "-k"}, view_options), numbers));
+      const std::map<std::string, Bytes> expected = outputs();
+      remove_outputs();
+      // The parts at once, into one pair of map folders.
+      std::string parts = std::to_string(c.parts);
+      std::string each = command_line({"--jobs", count, "-k", "--overview-size", "4096"}) +
+                         " --part {}/" + parts + " --part-views part{}.bin " + numbers[0] + " " +
+                         numbers[1] + " 9 >/dev/null 2>&1";
+      std::string script;
+      if (parallel) {
+        script = "parallel -j " + parts + " '" + each + "' ::: $(seq 0 " +
+                 std::to_string(c.parts - 1) + "); true";
+      } else {
+        for (std::uint32_t k = 0; k < c.parts; ++k) {
+          std::string one = each;
+          for (std::size_t at; (at = one.find("{}")) != std::string::npos;) {
+            one.replace(at, 2, std::to_string(k));
+          }
+          script += one + " & ";
+        }
+        script += "wait";
+      }
+      run_script(script);
+      std::vector<std::string> merge = {"--merge-views"};
+      for (std::uint32_t k = 0; k < c.parts; ++k)
+        merge.push_back("part" + std::to_string(k) + ".bin");
+      const RunResult merged = run_exactly(with(with(merge, view_options), numbers));
+      EXPECT_EQ(merged.status, whole.status) << what << " " << count;
+      // The whole run's last line, its skipped tiles counted.
+      const std::string last =
+          whole.err.empty() ? "" : whole.err.substr(whole.err.rfind("tilemaps: "));
+      EXPECT_EQ(merged.err, last) << what << " " << count;
+      EXPECT_EQ(merged.out, "") << what;
+      EXPECT_EQ(outputs(), expected) << what << " " << count;
+      for (std::uint32_t k = 0; k < c.parts; ++k)
+        fs::remove(path("part" + std::to_string(k) + ".bin"));
+    }
+  }
+}
+
+TEST_F(PartsTest, RowsAndPartsCoverTheirRowsOfTheGridsLayout) {
+  write_grid(4, 2);
+  const RunResult rows = run(with(with({"--rows", "1-2"}, view_options), {"3", "1", "9"}));
+  ASSERT_EQ(rows.status, 0) << rows.err;
+  EXPECT_EQ(rows.out, line("Processing 0100.bmp") + line("Processing 0101.bmp") +
+                          line("Processing 0200.bmp") + line("Processing 0201.bmp"));
+  const std::string census = text_of(read("c.csv"));
+  EXPECT_EQ(census.find("0000.bmp"), std::string::npos);
+  EXPECT_NE(census.find("\n0201.bmp,"), std::string::npos);
+  const Bytes overview = read("o.bmp");
+  // The grid's layout; the rows not covered (the first and the last cell
+  // rows, of which a bottom-up file stores the last first) are padding.
+  ASSERT_EQ(run(with(view_options, {"3", "1", "9"})).status, 0);
+  const Bytes whole = read("o.bmp");
+  ASSERT_EQ(overview.size(), whole.size());
+  const std::uint32_t width = whole[18] | whole[19] << 8, height = whole[22] | whole[23] << 8;
+  const std::size_t row_size = (3 * width + 3) / 4 * 4, band = height / 4 * row_size;
+  Bytes expected = whole;
+  for (const std::size_t first_byte : {std::size_t{54}, 54 + 3 * band}) {
+    for (std::size_t row = 0; row < height / 4; ++row) {
+      for (std::size_t x = 0; x < width; ++x) {
+        const std::size_t at = first_byte + row * row_size + 3 * x;
+        expected[at] = 255, expected[at + 1] = 0, expected[at + 2] = 255;
+      }
+    }
+  }
+  EXPECT_EQ(overview, expected);
+  EXPECT_FALSE(exists("ForestMaps/b0000.bmp.partial"));
+  // Parts of a grid of 4 rows in 3: 1, 1 and 2 rows; of 4 in 6, two empty.
+  const struct {
+    const char* part;
+    std::vector<std::string> tiles;
+  } parts[] = {{"0/3", {"0000", "0001"}},
+               {"2/3", {"0200", "0201", "0300", "0301"}},
+               {"0/6", {}},
+               {"5/6", {"0300", "0301"}},
+               {"1/1", {}}};
+  for (const auto& p : parts) {
+    const RunResult result = run({"--part", p.part, "3", "1", "9"});
+    if (std::string(p.part) == "1/1") {
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, line("tilemaps: --part needs K/N, N parts and K from 0 to N - 1, "
+                                 "not '1/1'") +
+                                line("Usage: tilemaps [OPTION]... LAST_FIRST_INDEX "
+                                     "LAST_SECOND_INDEX DEFAULT_CLASS") +
+                                line("Try 'tilemaps --help' for more information."));
+      continue;
+    }
+    EXPECT_EQ(result.status, 0) << p.part << result.err;
+    std::string out;
+    for (const std::string& tile : p.tiles) out += line("Processing " + tile + ".bmp");
+    EXPECT_EQ(result.out, out) << p.part;
+  }
+  for (const char* bad : {"3-4", "2-1", "1", "-1-2", "1-x", "a-b", ""}) {
+    const RunResult result = run({"--rows", bad, "3", "1", "9"});
+    EXPECT_EQ(result.status, 1) << bad;
+    EXPECT_EQ(result.err.substr(0, std::string("tilemaps: --rows needs A-B").size()),
+              "tilemaps: --rows needs A-B")
+        << bad;
+  }
+  for (const char* bad : {"0/0", "3/2", "1", "1/", "x/2", "-1/2"}) {
+    const RunResult result = run({"--part", bad, "3", "1", "9"});
+    EXPECT_EQ(result.status, 1) << bad;
+    EXPECT_NE(result.err.find("--part needs K/N"), std::string::npos) << bad;
+  }
+}
+
+TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
+  write_grid(4, 2);
+  const std::vector<std::string> numbers = {"3", "1", "9"};
+  auto part = [&](const std::vector<std::string>& options, const std::string& file) {
+    const RunResult result = run(with(with(options, {"--no-maps", "--part-views", file}), numbers));
+    EXPECT_EQ(result.status, 0) << file << ": " << result.err;
+  };
+  part({"--rows", "0-1"}, "a.bin");
+  part({"--rows", "1-2"}, "b.bin");
+  part({"--rows", "2-3"}, "c.bin");
+  part({"--rows", "3-3"}, "d.bin");
+  const RunResult other_class = run({"--rows", "2-3", "--part-views", "e.bin", "3", "1", "0"});
+  ASSERT_EQ(other_class.status, 0) << other_class.err;
+  write("f.bin", Bytes(40, 'x'));
+  Bytes version = read("d.bin");
+  version[8] = 2;
+  write("g.bin", version);
+  Bytes cut = read("d.bin");
+  cut.resize(cut.size() - 3);
+  write("h.bin", cut);
+  const struct {
+    std::vector<std::string> parts;
+    std::string err;
+  } cases[] = {
+      {{"a.bin", "d.bin"}, "row 2 missing"},
+      {{"b.bin", "d.bin"}, "row 0 missing"},
+      {{"a.bin"}, "rows 2-3 missing"},
+      {{"a.bin", "b.bin", "d.bin"}, "row 1 in two parts: a.bin and b.bin"},
+      {{"a.bin", "e.bin"},
+       "e.bin: a part of another run (other samples, claims file, --contested, --nearest, "
+       "DEFAULT_CLASS, bounds, --digits or --overview-size)"},
+      {{"a.bin", "f.bin"}, "f.bin: not a part file of tilemaps"},
+      {{"a.bin", "g.bin"}, "g.bin: a part file of another version (2, this tilemaps reads 1)"},
+      {{"a.bin", "h.bin"}, "h.bin: a part file that is cut short or damaged"},
+      {{"a.bin", "none.bin"}, "none.bin: Error opening file: No such file or directory"},
+  };
+  write("c.csv", Bytes{'o', 'l', 'd'});
+  for (const auto& c : cases) {
+    const RunResult result =
+        run(with(with(with({"--merge-views"}, c.parts), {"--census", "c.csv"}), numbers));
+    EXPECT_EQ(result.status, 1) << c.err;
+    EXPECT_EQ(result.out, "") << c.err;
+    EXPECT_EQ(result.err, line(c.err));
+    EXPECT_EQ(read("c.csv"), (Bytes{'o', 'l', 'd'})) << c.err;
+  }
+  // What merges: a, c, and an empty part; a view over a part is refused.
+  const RunResult merged =
+      run({"--merge-views", "a.bin", "c.bin", "--census", "c.csv", "3", "1", "9"});
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  const RunResult over =
+      run({"--merge-views", "a.bin", "c.bin", "--census", "a.bin", "3", "1", "9"});
+  EXPECT_EQ(over.status, 1);
+  EXPECT_EQ(over.err, line("--census a.bin and the part file a.bin name one file"));
+}
+
+TEST_F(PartsTest, DigitsPadEveryIndexAndWithoutThemARunEndsWhereNamesCollide) {
+  write_samples();
+  const Bytes tile = make_solid_bmp(1, 1, 24, {0, 200, 0});
+  write("Textures/000001.bmp", tile);
+  write("Textures/000000.bmp", tile);
+  const RunResult padded = run({"--digits", "3", "0", "1", "0"});
+  ASSERT_EQ(padded.status, 0) << padded.err;
+  EXPECT_EQ(padded.out, line("Processing 000000.bmp") + line("Processing 000001.bmp"));
+  EXPECT_TRUE(exists("ForestMaps/b000001.bmp"));
+  EXPECT_TRUE(exists("ThermalMaps/000000.bmp"));
+  for (const char* bad : {"1", "11", "x"}) {
+    const RunResult result = run({"--digits", bad, "0", "1", "0"});
+    EXPECT_EQ(result.status, 1) << bad;
+    EXPECT_NE(result.err.find("--digits needs a number from 2 to 10"), std::string::npos) << bad;
+  }
+}
+
+TEST_F(PartsTest, WithTheUsualNamesARunEndsBeforeATileTakesAnEarlierTilesName) {
+  // Bounds 101 100: tile (101, 0) would be 10100.bmp, like tile (10, 100),
+  // the 10202nd tile in run order. The 10201 before it are made.
+  write_samples();
+  const Bytes tile = make_solid_bmp(1, 1, 24, {90, 90, 90});
+  for (std::uint32_t first = 0; first <= 101; ++first) {
+    for (std::uint32_t second = 0; second <= 100; ++second) {
+      write("Textures/" + tile_text(first, second) + ".bmp", tile);
+    }
+  }
+  const RunResult result = run({"101", "100", "0"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, line("The tile of indices 101 and 0 would be named 10100.bmp like the "
+                             "tile of indices 10 and 100: give --digits 3 to name every tile "
+                             "apart"));
+  std::size_t lines = 0;
+  for (const char c : result.out) lines += c == '\n';
+  EXPECT_EQ(lines, 10201u);
+  EXPECT_EQ(result.out.substr(result.out.size() - line("Processing 100100.bmp").size()),
+            line("Processing 100100.bmp"));
+  std::size_t thermal = 0;
+  for (const auto& entry : fs::directory_iterator(path("ThermalMaps"))) {
+    thermal += entry.path().extension() == ".bmp";
+  }
+  EXPECT_EQ(thermal, 10201u);
+}
+
+}  // namespace
