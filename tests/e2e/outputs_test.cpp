@@ -290,6 +290,11 @@ TEST_F(OutputsTest, AnOutputThatIsAnInputThroughALinkOnEitherSideIsRefused) {
        "",
        {"--census", "c.csv"},
        "--census c.csv and the map ForestMaps/b0001.bmp"},
+      {"ForestMaps/s0001.bmp",
+       "@/data/new.csv",
+       "",
+       {"--census", "data/new.csv"},
+       "--census data/new.csv and the map ForestMaps/s0001.bmp"},
       {"ThermalMaps/0000.bmp",
        "../data/old.bmp",
        "",
@@ -329,7 +334,9 @@ TEST_F(OutputsTest, AnOutputThatIsAnInputThroughALinkOnEitherSideIsRefused) {
     write("data/old.bmp", Bytes{'o', 'l', 'd'});
     if (!c.link.empty()) {
       fs::remove(path(c.link));
-      fs::create_symlink(c.target, path(c.link));
+      // "@" stands for the working directory: a link by its full path.
+      const std::string target = c.target[0] == '@' ? work_ + c.target.substr(1) : c.target;
+      fs::create_symlink(target, path(c.link));
     }
     if (!c.hard.empty()) fs::create_hard_link(path(c.target), path(c.hard));
     std::vector<std::string> arguments = c.options;

@@ -101,6 +101,24 @@ TEST(CommandLine, WrongLinesSayWhatIsWrong) {
       {{"--nearest", "x", "0", "0", "0"}, "--nearest needs a number from 1 to 64, not 'x'"},
       {{"0", "0", "0", "--nearest"}, "--nearest needs a number from 1 to 64"},
       {{"0", "0", "0", "--mosaic"}, "--mosaic needs a file name"},
+      {{"0", "0", "0", "--claims"}, "--claims needs a file name"},
+      {{"--claims=", "0", "0", "0"}, "--claims needs a file name"},
+      {{"--contested", "0", "0", "0", "0"}, "--contested needs last or share, not '0'"},
+      {{"0", "0", "0", "--contested"}, "--contested needs last or share"},
+      {{"--digits", "1", "0", "0", "0"}, "--digits needs a number from 2 to 10, not '1'"},
+      {{"--digits=11", "0", "0", "0"}, "--digits needs a number from 2 to 10, not '11'"},
+      {{"0", "0", "0", "--rows"}, "--rows needs A-B"},
+      {{"0", "0", "0", "--part"}, "--part needs K/N"},
+      {{"--part-views=", "0", "0", "0"}, "--part-views needs a file name"},
+      {{"--part-views", "p", "--census", "c", "0", "0", "0"},
+       "--part-views writes what the views need instead of the views"},
+      {{"--merge-views", "a", "0", "0", "0"},
+       "--merge-views needs --overview, --mosaic, --census or --colours"},
+      {{"--merge-views", "--census", "c", "0", "0", "0"},
+       "--merge-views needs the part files (write ./3.part for one whose name starts with a "
+       "digit)"},
+      {{"--merge-views", "a", "--census", "c", "--part", "0/2", "0", "0", "0"},
+       "--merge-views takes no --rows, --part or --part-views"},
   };
   for (const auto& c : cases) {
     Status status;
@@ -111,6 +129,30 @@ TEST(CommandLine, WrongLinesSayWhatIsWrong) {
     EXPECT_TRUE(status.failed) << line;
     EXPECT_EQ(status.message, c.wrong) << line;
   }
+}
+
+TEST(CommandLine, NumbersOfEveryDigitAndTheNewOptionsValues) {
+  Status status;
+  std::unique_ptr<Parsed> keep;
+  RunOptions options = parsed(
+      {"--jobs", "9", "--nearest", "19", "--overview", "o", "--overview-size", "99", "--digits",
+       "9", "--contested", "share", "--claims", "c.csv", "--rows", "3-9", "1", "2", "3"},
+      &status, &keep);
+  ASSERT_FALSE(status.failed) << status.message;
+  EXPECT_EQ(options.jobs, 9u);
+  EXPECT_EQ(options.nearest, 19u);
+  EXPECT_EQ(options.overview_size, 99u);
+  EXPECT_EQ(options.digits, 9u);
+  EXPECT_EQ(options.contested, ContestedRule::share);
+  EXPECT_STREQ(options.claims, "c.csv");
+  EXPECT_STREQ(options.rows, "3-9");
+  options = parsed({"--merge-views", "a.part", "./3.part", "--census", "c", "9", "9", "0"}, &status,
+                   &keep);
+  ASSERT_FALSE(status.failed) << status.message;
+  ASSERT_EQ(options.merge_parts.size(), 2u);
+  EXPECT_STREQ(options.merge_parts[1], "./3.part");
+  EXPECT_TRUE(options.no_maps);
+  EXPECT_STREQ(options.numbers[0], "9");
 }
 
 TEST(CommandLine, OptionsStandAnywhereInEveryForm) {

@@ -89,4 +89,18 @@ TEST(NameTile, NamesFollowTheRunOrder) {
   }
 }
 
+TEST(MapNames, EveryDigitAndNothingElse) {
+  const struct {
+    const char* name;
+    bool thermal, forest;
+  } cases[] = {{"0919.bmp", true, false},  {"b9999.bmp", false, true},  {"s0000.bmp", false, true},
+               {"10100.bmp", true, false}, {"0/19.bmp", false, false},  {"09:9.bmp", false, false},
+               {"091.bmp", false, false},  {"x0919.bmp", false, false}, {"0919.png", false, false},
+               {"b091.bmp", false, false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_thermal_map_name(c.name), c.thermal) << c.name;
+    EXPECT_EQ(is_forest_map_name(c.name), c.forest) << c.name;
+  }
+}
+
 }  // namespace
