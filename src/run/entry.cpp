@@ -1,5 +1,6 @@
 #include "run/entry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -80,7 +81,7 @@ int run_entry(int argc, char** argv) {
   state.partials = nullptr;
   for (ViewFile* file :
        {&state.view_files.overview, &state.view_files.mosaic, &state.view_files.census,
-        &state.view_files.colours, &state.view_files.part}) {
+        &state.view_files.colours, &state.view_files.part, &state.view_files.report}) {
     *file = ViewFile{nullptr, -1, -1};
   }
   try {
@@ -161,6 +162,15 @@ int run_checked(int argc, char** argv, RunState* state) {
   apply_claims(class_table.get(), default_class, claims);
   if (options.nearest != 0) fill_by_nearness(class_table.get(), static_cast<int>(options.nearest));
   view_files.fingerprint = run_fingerprint(&options, &grid, default_class);
+  view_files.report_settings.default_class = default_class;
+  view_files.report_settings.nearest = options.nearest;
+  view_files.report_settings.share = options.contested == ContestedRule::share;
+  for (const Claim& claim : claims) {
+    view_files.report_settings.claims.emplace_back(claim.cell, claim.sample);
+  }
+  // The page carries at most so many colour counts, shared by the tiles.
+  const std::uint64_t tiles = range.end > range.first ? range.end - range.first : 1;
+  view_files.report_per_tile = std::max<std::uint64_t>(64, report_most_counts / tiles);
   view_files.overview_size = options.overview_size;
   if (options.merge) {
     std::uint64_t skipped = 0;

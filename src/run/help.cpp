@@ -69,6 +69,8 @@ std::string help_text() {
          "                        most pixels first, with the sample that claims each,\n"
          "                        the tile that holds most of it and the samples' own\n"
          "                        pixels in it\n"
+         "  --report FILE         also write FILE, one offline HTML page of the grid,\n"
+         "                        its numbers and what a claim changes\n"
          "  --no-maps             write only the files above, no map (a preview)\n"
          "  --rows A-B            make only the tiles of first indices A to B; the\n"
          "                        views keep the grid's layout, other rows padding\n"

@@ -75,7 +75,8 @@ const char** file_option(RunOptions* options, int argc, char** argv, int* i, con
   } files[] = {{"--overview", &options->overview},
                {"--census", &options->census},
                {"--colours", &options->colours},
-               {"--mosaic", &options->mosaic}};
+               {"--mosaic", &options->mosaic},
+               {"--report", &options->report}};
   for (const auto& option : files) {
     bool matched = false;
     *value = option_value(option.name, argc, argv, i, &matched);
@@ -115,6 +116,7 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
                         false,
                         0,
                         false,
+                        nullptr,
                         nullptr,
                         ContestedRule::last,
                         nullptr,
@@ -232,15 +234,19 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
   }
   if (options->help || options->version) return success();
   const bool views = options->overview != nullptr || options->census != nullptr ||
-                     options->colours != nullptr || options->mosaic != nullptr;
+                     options->colours != nullptr || options->mosaic != nullptr ||
+                     options->report != nullptr;
   if (wrong.empty() && size_given && options->overview == nullptr && options->mosaic == nullptr &&
-      options->part_views == nullptr) {
+      options->part_views == nullptr && options->report == nullptr) {
     wrong = "--overview-size needs --overview or --mosaic";
   }
   // A merge reads no texture and writes no map.
   if (options->merge) options->no_maps = true;
   if (wrong.empty() && options->merge && !views) {
     wrong = "--merge-views needs --overview, --mosaic, --census or --colours";
+  }
+  if (wrong.empty() && options->merge && options->report != nullptr) {
+    wrong = "--merge-views writes no --report: the parts carry no tile's colours";
   }
   if (wrong.empty() && options->merge &&
       (options->rows != nullptr || options->part != nullptr || options->part_views != nullptr)) {

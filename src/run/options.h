@@ -31,6 +31,7 @@ struct RunOptions {
   unsigned nearest;  // 0: no classes by nearness
   bool keep_going;
   const char* mosaic;
+  const char* report;  // null: no report page
   ContestedRule contested;
   const char* claims;                    // null: none
   unsigned digits;                       // 0: the usual names

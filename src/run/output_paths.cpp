@@ -105,7 +105,8 @@ Status check_outputs_apart(const RunOptions* options, const TileGrid* grid,
                {"--mosaic", options->mosaic, &views->mosaic},
                {"--census", options->census, &views->census},
                {"--colours", options->colours, &views->colours},
-               {"--part-views", options->part_views, &views->part}};
+               {"--part-views", options->part_views, &views->part},
+               {"--report", options->report, &views->report}};
   // The views that replace a file: those written in place may meet anything.
   std::vector<RunFile> outputs;
   for (const auto& view : asked) {

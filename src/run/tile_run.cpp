@@ -269,7 +269,7 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t f
 Status prepare_views(const PaintTable* paint_table, const ClassTable* class_table,
                      const TilePhase* phase, const ViewFiles* view_files, RunViews* views) {
   build_view_kinds(paint_table, class_table, views);
-  const bool part = view_files->part.path != nullptr;
+  const bool part = view_files->part.path != nullptr || view_files->report.path != nullptr;
   views->overview = part || view_files->overview.path != nullptr;
   views->mosaic = part || view_files->mosaic.path != nullptr;
   views->mosaic_picture = nullptr;
@@ -302,7 +302,8 @@ Status prepare_views(const PaintTable* paint_table, const ClassTable* class_tabl
   // a file, band by band as the run goes, so only the bands that the tiles
   // in flight reach are held.
   const bool whole = (view_files->overview.path != nullptr && view_files->overview.slot < 0) ||
-                     (view_files->mosaic.path != nullptr && view_files->mosaic.slot < 0);
+                     (view_files->mosaic.path != nullptr && view_files->mosaic.slot < 0) ||
+                     view_files->report.path != nullptr;
   plan_band_slots(phase->jobs > 1 ? 2 * std::uint64_t{phase->jobs} : 1, whole, &views->layout);
   // The mosaic lies on the overview pixel for pixel: one layout, two
   // pictures.

@@ -1,5 +1,6 @@
 #include "views/view_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -108,6 +109,23 @@ bool write_picture_end(ViewFile* file, const RunViews* run, std::uint8_t* pictur
   return true;
 }
 
+// A picture held whole, as its file holds it: header, then the bands from
+// the last grid row's up, the rows not covered in the padding colour.
+std::vector<std::uint8_t> whole_picture(const RunViews* run, const std::uint8_t* picture) {
+  const OverviewLayout& layout = run->layout;
+  std::vector<std::uint8_t> bytes(overview_header_bytes);
+  if (picture == nullptr) return std::vector<std::uint8_t>();
+  write_overview_header(&layout, bytes.data());
+  std::vector<std::uint8_t> padding(static_cast<std::size_t>(layout.band_size));
+  fill_padding_band(&layout, padding.data());
+  for (std::uint32_t row = layout.rows; row-- > 0;) {
+    const bool covered = row >= run->first_row && row < run->end_row;
+    const std::uint8_t* band = covered ? band_bytes(&layout, picture, row) : padding.data();
+    bytes.insert(bytes.end(), band, band + layout.band_size);
+  }
+  return bytes;
+}
+
 Status write_view(ViewFile* file, const std::string& text) {
   return write_view(file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
@@ -139,7 +157,11 @@ Status create_view_files(PartialFiles* partials, const ViewRequests* requests, c
   if (!status.failed) status = create_view_file(partials, &requests->census, &files->census);
   if (!status.failed) status = create_view_file(partials, &requests->colours, &files->colours);
   if (!status.failed) status = create_view_file(partials, &requests->part, &files->part);
-  const bool part = files->part.path != nullptr;
+  if (!status.failed) status = create_view_file(partials, &requests->report, &files->report);
+  const bool part = files->part.path != nullptr || files->report.path != nullptr;
+  files->report_tiles.clear();
+  files->report_left_out = 0;
+  files->report_per_tile = report_most_counts;
   files->pictures = part || files->overview.path != nullptr || files->mosaic.path != nullptr;
   files->census_counted = part || files->census.path != nullptr;
   files->colours_counted = part || files->colours.path != nullptr;
@@ -169,6 +191,17 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
     append_census_line(&files->census_text, tile, &views->census);
     add_census(&files->census_total, &views->census);
   }
+  if (files->report.path != nullptr) {
+    ReportTile kept{sequence, views->census.width, views->census.height, false, views->colours};
+    // The most frequent first; beyond what the page carries, left out.
+    std::stable_sort(kept.cells.begin(), kept.cells.end(),
+                     [](const CellCount& a, const CellCount& b) { return a.pixels > b.pixels; });
+    if (kept.cells.size() > files->report_per_tile) {
+      files->report_left_out += kept.cells.size() - files->report_per_tile;
+      kept.cells.resize(static_cast<std::size_t>(files->report_per_tile));
+    }
+    files->report_tiles.push_back(std::move(kept));
+  }
   return write_due_views(files, run);
 }
 
@@ -179,6 +212,9 @@ Status add_skipped_tile(ViewFiles* files, const RunViews* run, std::uint64_t seq
   note_band(files, run, sequence);
   if (files->census_counted) append_census_skipped(&files->census_text, tile);
   ++files->skipped;
+  if (files->report.path != nullptr) {
+    files->report_tiles.push_back(ReportTile{sequence, 0, 0, true, {}});
+  }
   return write_due_views(files, run);
 }
 
@@ -216,8 +252,8 @@ Status write_due_views(ViewFiles* files, const RunViews* run) {
 }
 
 void abandon_view_files(PartialFiles* partials, ViewFiles* files) {
-  for (ViewFile* file :
-       {&files->overview, &files->mosaic, &files->census, &files->colours, &files->part}) {
+  for (ViewFile* file : {&files->overview, &files->mosaic, &files->census, &files->colours,
+                         &files->part, &files->report}) {
     if (file->descriptor > 2) close_output(partials, file->slot, file->descriptor);
     file->descriptor = -1;
   }
@@ -236,9 +272,15 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
   }
   std::vector<std::uint8_t> part;
   if (files->part.path != nullptr) part = part_file_bytes(files, views);
+  std::string report;
+  if (files->report.path != nullptr) {
+    report =
+        report_page(report_data(files, views, class_table, whole_picture(views, views->picture),
+                                whole_picture(views, views->mosaic_picture)));
+  }
   // First every view that replaces a file is whole and closed.
-  ViewFile* const all[5] = {&files->overview, &files->mosaic, &files->census, &files->colours,
-                            &files->part};
+  ViewFile* const all[6] = {&files->overview, &files->mosaic, &files->census,
+                            &files->colours,  &files->part,   &files->report};
   for (int pass = 0; pass < 2; ++pass) {
     // The second pass writes in place, once the progress lines are out.
     if (pass == 1) {
@@ -254,6 +296,8 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
         }
       } else if (file == &files->part) {
         status = write_view(file, part.data(), part.size());
+      } else if (file == &files->report) {
+        status = write_view(file, report);
       } else {
         status = file == &files->census && pass == 0
                      ? write_census_piece(files)
@@ -263,7 +307,7 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
     }
     if (status.failed) return status;
   }
-  int slots[5], count = 0;
+  int slots[6], count = 0;
   for (ViewFile* file : all) {
     if (file->path != nullptr && !in_place(file)) slots[count++] = file->slot;
   }

@@ -12,6 +12,7 @@
 #include "classify/class_table.h"
 #include "common/status.h"
 #include "platform/partials.h"
+#include "views/report.h"
 #include "views/views.h"
 
 struct ViewFile {
@@ -25,6 +26,13 @@ struct ViewFiles {
   // --part-views: what merging needs of the run's rows, instead of the
   // views; all four are then counted. What is counted, for either.
   ViewFile part;
+  // --report: one page of the run, which counts every view too, and holds
+  // each tile's colour counts (at most `report_per_tile` each, the others
+  // counted in `report_left_out`).
+  ViewFile report;
+  ReportSettings report_settings;
+  std::vector<ReportTile> report_tiles;
+  std::uint64_t report_per_tile, report_left_out;
   bool pictures, census_counted, colours_counted;
   // Of a part: each finished grid row's band of the overview and of the
   // mosaic, in row order, and its tiles skipped.
@@ -52,7 +60,7 @@ struct ViewRequest {
   OutputPlace place;
 };
 struct ViewRequests {
-  ViewRequest overview, mosaic, census, colours, part;
+  ViewRequest overview, mosaic, census, colours, part, report;
 };
 
 // Creates the partial file of every view asked for. A view that leads to a

@@ -48,6 +48,7 @@ const char* const described[] = {
     "--part-views FILE",
     "--merge-views FILE...",
     "--digits N",
+    "--report FILE",
     "1 to 64",
     "--mosaic FILE",
     "--keep-going",

@@ -425,4 +425,24 @@ TEST_F(ViewsTest, ViewPathThatCannotBeCreatedFailsBeforeAnythingIsRead) {
   EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
+TEST_F(ViewsTest, TheReportIsOnePageWithEverythingInsideAndAViewLikeTheOthers) {
+  write_grid();
+  const RunResult result =
+      run({"--no-maps", "--report", "r.html", "--census", "c.csv", "1", "2", "9"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string page = text_of(read("r.html"));
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  // Nothing outside the file: no address, no file of its own beside it.
+  for (const char* outside : {"http:", "https:", "src=\"", "href=\"", "@import", "url("}) {
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  }
+  // The run's data: the contested cell (0, 0, 32), b's and w's, and a tile.
+  EXPECT_NE(page.find("[32,1,0,0,1]"), std::string::npos);
+  EXPECT_NE(page.find("\"name\":\"0102.bmp\""), std::string::npos);
+  EXPECT_EQ(text_of(read("c.csv")), census_expected);
+  const RunResult same = run({"--report", "c.csv", "--census", "c.csv", "1", "2", "9"});
+  EXPECT_EQ(same.status, 1);
+  EXPECT_EQ(same.err, line("--census c.csv and --report c.csv name one file"));
+}
+
 }  // namespace

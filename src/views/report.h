@@ -1,0 +1,44 @@
+// The report: one offline HTML page of the run (its pictures, its numbers,
+// and the class table's makings, for the page to rebuild the table as a
+// claim changes it). The page itself is plain files of its own
+// (src/views/report/); this writes the data it is given.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "classify/class_table.h"
+#include "views/view_state.h"
+
+// What the page is told of how the table was made.
+struct ReportSettings {
+  std::int32_t default_class;
+  unsigned nearest;
+  bool share;  // --contested share
+  // The claims file's rows: cell, sample (0 to 4).
+  std::vector<std::pair<std::uint32_t, std::uint8_t>> claims;
+};
+
+// One tile as the page counts it: its colour counts, the most frequent
+// first, as many as the page carries.
+struct ReportTile {
+  std::uint64_t sequence;
+  std::uint32_t width, height;
+  bool skipped;
+  std::vector<CellCount> cells;
+};
+
+// The page carries at most this many colour counts of all tiles together.
+constexpr std::uint64_t report_most_counts = 4000000;
+
+// The page's data, as JSON: the grid, the pictures (whole, as their files
+// hold them) encoded in base64, the samples' counts, the claims, the
+// grid's colours and each tile's.
+struct ViewFiles;
+std::string report_data(const struct ViewFiles* files, const RunViews* views,
+                        const ClassTable* class_table, const std::vector<std::uint8_t>& overview,
+                        const std::vector<std::uint8_t>& mosaic);
+
+// The whole page: its files with the data in its place.
+std::string report_page(const std::string& data);

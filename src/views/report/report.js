@@ -1,0 +1,435 @@
+"use strict";
+// The report's page: the pictures of the run, its numbers, and the class
+// table rebuilt as the tool builds it (samples and the contested rule, the
+// claims, nearness), so that a claim's totals show before the next run.
+(function () {
+  const data = JSON.parse(document.getElementById("data").textContent);
+  const levels = 33, cellCount = levels * levels * levels, white = cellCount - 1;
+  const kindNames = ["b", "s", "f", "w", "other"];
+  const kindColours = [[120, 200, 80], [0, 100, 0], [160, 120, 50], [40, 100, 220],
+                       [230, 230, 210]];
+  const padding = [255, 0, 255];
+  const sampleNames = ["none", "b", "s", "f", "w"];
+  const quantise = (v) => Math.floor((v + 1) / 8);
+  const cellOf = (r, g, b) => (quantise(r) * levels + quantise(g)) * levels + quantise(b);
+  const levelsOf = (cell) => [Math.floor(cell / (levels * levels)), Math.floor(cell / levels) % levels,
+                              cell % levels];
+  const valueOf = (level) => (level === 0 ? 0 : 8 * level - 1);
+  const kindOf = (cls) => (cls >= 1 && cls <= 4 ? cls - 1 : 4);
+
+  // The samples' own counts per cell, and which cells two samples hold.
+  const held = new Map();
+  const contested = new Uint8Array(cellCount);
+  for (const [cell, ...counts] of data.samples) {
+    held.set(cell, counts);
+    if (cell !== white && counts.filter((c) => c > 0).length >= 2) contested[cell] = 1;
+  }
+  const pageClaims = new Map();  // cell -> sample, the page's own
+
+  // One line of the squared distance transform, as the tool computes it.
+  const farAway = 2 ** 40;
+  function transformLine(f, d) {
+    const roots = new Array(levels), starts = new Array(levels + 1);
+    let parabolas = 0;
+    for (let q = 0; q < levels; ++q) {
+      if (f[q] >= farAway) continue;
+      while (parabolas > 0) {
+        const p = roots[parabolas - 1];
+        const cross = ((f[q] + q * q) - (f[p] + p * p)) / (2.0 * (q - p));
+        if (cross > starts[parabolas - 1]) {
+          starts[parabolas] = cross;
+          break;
+        }
+        --parabolas;
+      }
+      if (parabolas === 0) starts[0] = -1e300;
+      roots[parabolas++] = q;
+    }
+    if (parabolas === 0) {
+      for (let q = 0; q < levels; ++q) d[q] = farAway;
+      return;
+    }
+    starts[parabolas] = 1e300;
+    let k = 0;
+    for (let q = 0; q < levels; ++q) {
+      while (starts[k + 1] < q) ++k;
+      const p = roots[k];
+      d[q] = f[p] + (q - p) * (q - p);
+    }
+  }
+  const at = (r, g, b) => (r * levels + g) * levels + b;
+  function transform(cube) {
+    const line = new Array(levels), result = new Array(levels);
+    for (let axis = 0; axis < 3; ++axis) {
+      for (let i = 0; i < levels; ++i) {
+        for (let j = 0; j < levels; ++j) {
+          for (let q = 0; q < levels; ++q) {
+            line[q] = cube[axis === 0 ? at(q, i, j) : axis === 1 ? at(i, q, j) : at(i, j, q)];
+          }
+          transformLine(line, result);
+          for (let q = 0; q < levels; ++q) {
+            cube[axis === 0 ? at(q, i, j) : axis === 1 ? at(i, q, j) : at(i, j, q)] = result[q];
+          }
+        }
+      }
+    }
+  }
+
+  // The class table: samples by the rule, the claims file's rows, the
+  // page's claims, then nearness; `by` is the sample each cell is claimed
+  // for (0: none), before nearness.
+  function buildTable(rule, nearest) {
+    const cls = new Int32Array(cellCount).fill(data.default_class);
+    const by = new Uint8Array(cellCount);
+    const totals = [0n, 0n, 0n, 0n];
+    for (const [cell, counts] of held) {
+      if (cell === white) continue;
+      for (let s = 0; s < 4; ++s) totals[s] += BigInt(counts[s]);
+    }
+    for (const [cell, counts] of held) {
+      if (cell === white) continue;
+      let winner = -1;
+      for (let s = 0; s < 4; ++s) {
+        if (counts[s] === 0) continue;
+        if (rule === "last" || winner < 0) {
+          winner = s;
+          continue;
+        }
+        if (BigInt(counts[s]) * totals[winner] >= BigInt(counts[winner]) * totals[s]) winner = s;
+      }
+      if (winner >= 0) {
+        cls[cell] = winner + 1;
+        by[cell] = winner + 1;
+      }
+    }
+    const claim = (cell, sample) => {
+      cls[cell] = sample === 0 ? data.default_class : sample;
+      by[cell] = sample;
+    };
+    for (const [cell, sample] of data.claims) claim(cell, sample);
+    for (const [cell, sample] of pageClaims) claim(cell, sample);
+    if (nearest > 0) {
+      const limit = nearest * nearest;
+      const best = new Float64Array(cellCount).fill(farAway), filled = new Int32Array(cellCount);
+      const distance = new Float64Array(cellCount);
+      for (const sample of [4, 3, 2, 1]) {
+        let any = false;
+        for (let cell = 0; cell < cellCount; ++cell) {
+          const site = by[cell] === sample;
+          distance[cell] = site ? 0 : farAway;
+          any = any || site;
+        }
+        if (!any) continue;
+        transform(distance);
+        for (let cell = 0; cell < cellCount; ++cell) {
+          if (distance[cell] < best[cell]) {
+            best[cell] = distance[cell];
+            filled[cell] = sample;
+          }
+        }
+      }
+      for (let cell = 0; cell < cellCount; ++cell) {
+        if (by[cell] !== 0 || cell === white || best[cell] > limit) continue;
+        cls[cell] = filled[cell];
+      }
+    }
+    return { cls, by };
+  }
+
+  // The census of one tile, or of all, from the colour counts it carries.
+  function censusOf(cells, table) {
+    const c = { b: 0, s: 0, f: 0, w: 0, other: 0, unclaimed: 0, contested: 0 };
+    for (let i = 0; i < cells.length; i += 2) {
+      const cell = cells[i], pixels = cells[i + 1];
+      c[kindNames[kindOf(table.cls[cell])]] += pixels;
+      if (table.by[cell] === 0) c.unclaimed += pixels;
+      if (contested[cell]) c.contested += pixels;
+    }
+    return c;
+  }
+
+  // Pictures: the file's bottom-up rows into a canvas, top row first.
+  function decodeBmp(base64) {
+    const bytes = Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0));
+    const view = new DataView(bytes.buffer);
+    const offset = view.getUint32(10, true), width = view.getInt32(18, true);
+    const height = view.getInt32(22, true), rowSize = Math.floor((24 * width + 31) / 32) * 4;
+    const image = new ImageData(width, height);
+    for (let y = 0; y < height; ++y) {
+      const from = offset + (height - 1 - y) * rowSize;
+      for (let x = 0; x < width; ++x) {
+        const to = 4 * (y * width + x);
+        image.data[to] = bytes[from + 3 * x + 2];
+        image.data[to + 1] = bytes[from + 3 * x + 1];
+        image.data[to + 2] = bytes[from + 3 * x];
+        image.data[to + 3] = 255;
+      }
+    }
+    return image;
+  }
+  const canvases = {
+    classes: document.getElementById("layer-classes"),
+    mosaic: document.getElementById("layer-mosaic"),
+    claims: document.getElementById("layer-claims"),
+  };
+  const marks = document.getElementById("marks");
+  let overview = null, mosaic = null, blockCells = null;
+  if (data.overview && data.mosaic) {
+    overview = decodeBmp(data.overview);
+    mosaic = decodeBmp(data.mosaic);
+    blockCells = new Int32Array(mosaic.width * mosaic.height);
+    for (let i = 0; i < blockCells.length; ++i) {
+      const o = overview.data, m = mosaic.data;
+      const pad = o[4 * i] === 255 && o[4 * i + 1] === 0 && o[4 * i + 2] === 255;
+      blockCells[i] = pad ? -1 : cellOf(m[4 * i], m[4 * i + 1], m[4 * i + 2]);
+    }
+    for (const canvas of [canvases.classes, canvases.mosaic, canvases.claims, marks]) {
+      canvas.width = overview.width;
+      canvas.height = overview.height;
+    }
+    canvases.classes.getContext("2d").putImageData(overview, 0, 0);
+    canvases.mosaic.getContext("2d").putImageData(mosaic, 0, 0);
+  }
+  function drawClaims(table) {
+    if (!blockCells) return;
+    const image = new ImageData(mosaic.width, mosaic.height);
+    for (let i = 0; i < blockCells.length; ++i) {
+      const cell = blockCells[i];
+      const colour = cell < 0 ? padding : kindColours[kindOf(table.cls[cell])];
+      image.data[4 * i] = colour[0];
+      image.data[4 * i + 1] = colour[1];
+      image.data[4 * i + 2] = colour[2];
+      image.data[4 * i + 3] = 255;
+    }
+    canvases.claims.getContext("2d").putImageData(image, 0, 0);
+  }
+
+  // Layers, flipped by the button or F; zoom by the buttons, + and - or the
+  // wheel, each view pixel a crisp square; pan by dragging.
+  const layers = ["classes", "mosaic", "claims"];
+  const layerNotes = {
+    classes: "The overview: each view pixel in the colour of the class most of its pixels have.",
+    mosaic: "The mosaic: each view pixel the mean colour of its pixels.",
+    claims: "Classes with the page's claims: each view pixel in the class of the cell of its " +
+      "mean colour in the page's table. It previews the overview, which goes by the majority " +
+      "of classes.",
+  };
+  let layer = 0, scale = 1, panX = 0, panY = 0;
+  const stage = document.getElementById("stage"), viewport = document.getElementById("viewport");
+  function showLayer() {
+    layers.forEach((name, i) => canvases[name].classList.toggle("hidden", i !== layer));
+    document.getElementById("layer-name").textContent = layers[layer];
+    document.getElementById("layer-note").textContent = layerNotes[layers[layer]];
+  }
+  function place() {
+    stage.style.transform = `translate(${panX}px, ${panY}px) scale(${scale})`;
+  }
+  function zoom(factor) {
+    scale = Math.min(64, Math.max(1 / 16, scale * factor));
+    place();
+  }
+  document.getElementById("flip").addEventListener("click", () => {
+    layer = (layer + 1) % layers.length;
+    showLayer();
+  });
+  document.getElementById("zoom-in").addEventListener("click", () => zoom(2));
+  document.getElementById("zoom-out").addEventListener("click", () => zoom(0.5));
+  document.addEventListener("keydown", (event) => {
+    if (event.target.tagName === "INPUT" || event.target.tagName === "SELECT") return;
+    if (event.key === "f" || event.key === "F") document.getElementById("flip").click();
+    if (event.key === "+") zoom(2);
+    if (event.key === "-") zoom(0.5);
+  });
+  viewport.addEventListener("wheel", (event) => {
+    event.preventDefault();
+    zoom(event.deltaY < 0 ? 2 : 0.5);
+  });
+  let drag = null;
+  viewport.addEventListener("mousedown", (event) => {
+    drag = { x: event.clientX - panX, y: event.clientY - panY };
+  });
+  window.addEventListener("mouseup", () => { drag = null; });
+  viewport.addEventListener("mousemove", (event) => {
+    if (drag) {
+      panX = event.clientX - drag.x;
+      panY = event.clientY - drag.y;
+      place();
+    }
+    if (!overview) return;
+    const box = viewport.getBoundingClientRect();
+    const x = Math.floor((event.clientX - box.left - panX) / scale);
+    const y = Math.floor((event.clientY - box.top - panY) / scale);
+    const hover = document.getElementById("hover");
+    if (x < 0 || y < 0 || x >= overview.width || y >= overview.height) {
+      hover.textContent = "";
+      return;
+    }
+    const row = Math.floor(y / data.layout.cell_height), column = Math.floor(x / data.layout.cell_width);
+    const tile = tilesAt.get(row * data.grid.columns + column);
+    const i = 4 * (y * overview.width + x);
+    const o = overview.data, m = mosaic.data;
+    let kind = "no tile";
+    kindColours.forEach((c, k) => {
+      if (o[i] === c[0] && o[i + 1] === c[1] && o[i + 2] === c[2]) kind = kindNames[k];
+    });
+    hover.textContent = `${tile ? tile.name : "no tile"}: ${kind}, colour ` +
+      `${m[i]}, ${m[i + 1]}, ${m[i + 2]}`;
+  });
+  const legend = document.getElementById("legend");
+  kindNames.concat(["no tile"]).forEach((name, k) => {
+    const c = k < 5 ? kindColours[k] : padding;
+    const item = document.createElement("li");
+    item.innerHTML = `<span style="background: rgb(${c})"></span>${name}`;
+    legend.appendChild(item);
+  });
+
+  // The numbers.
+  const tilesAt = new Map();
+  for (const tile of data.tiles) tilesAt.set(tile.row * data.grid.columns + tile.column, tile);
+  const nearestInput = document.getElementById("nearest");
+  const ruleInput = document.getElementById("rule");
+  nearestInput.max = Math.max(32, data.nearest);
+  nearestInput.value = data.nearest;
+  ruleInput.value = data.rule;
+  const columns = ["tile", "width", "height", "b", "s", "f", "w", "other", "unclaimed", "contested"];
+  let sortColumn = -1, sortDown = false, table = null, tileCensus = [], selected = -1;
+  const head = document.querySelector("#tiles thead tr");
+  columns.forEach((name, i) => {
+    const th = document.createElement("th");
+    th.textContent = name;
+    th.dataset.column = name;
+    th.addEventListener("click", () => {
+      sortDown = sortColumn === i ? !sortDown : true;
+      sortColumn = i;
+      drawTiles();
+    });
+    head.appendChild(th);
+  });
+  function drawTiles() {
+    const rows = tileCensus.slice();
+    if (sortColumn >= 0) {
+      const name = columns[sortColumn];
+      rows.sort((a, b) => {
+        const x = a[name], y = b[name];
+        const order = typeof x === "string" ? x.localeCompare(y) : (x ?? -1) - (y ?? -1);
+        return sortDown ? -order : order;
+      });
+    }
+    const body = document.querySelector("#tiles tbody");
+    body.innerHTML = rows.map((r) => "<tr>" + columns.map((name) =>
+      `<td>${r.skipped && name !== "tile" ? "" : r[name]}</td>`).join("") + "</tr>").join("");
+  }
+  function drawColours() {
+    const filter = document.getElementById("colour-filter").value;
+    const shown = data.colours.filter(([cell]) => filter === "all" ||
+      (filter === "unclaimed" && table.by[cell] === 0) || (filter === "contested" && contested[cell]));
+    const body = document.querySelector("#colours tbody");
+    const most = 400;
+    body.innerHTML = shown.slice(0, most).map(([cell, pixels]) => {
+      const l = levelsOf(cell), v = l.map(valueOf);
+      const counts = held.get(cell) || [0, 0, 0, 0];
+      const own = counts.map((c, s) => (c > 0 ? `${sampleNames[s + 1]}:${c}` : "")).filter((t) => t)
+        .join(" ");
+      const options = sampleNames.map((name, s) =>
+        `<option value="${s}"${table.by[cell] === s ? " selected" : ""}>${name}</option>`).join("");
+      return `<tr data-cell="${cell}"${cell === selected ? ' class="selected"' : ""}>` +
+        `<td><span class="swatch" style="background: rgb(${v})"></span></td>` +
+        `<td>${l.join(",")}</td><td>${v.join(",")}</td>` +
+        `<td><select name="sample-${cell}"${cell === white ? " disabled" : ""}>${options}</select></td>` +
+        `<td>${table.cls[cell]}</td><td>${pixels}</td><td>${own}</td></tr>`;
+    }).join("");
+    if (shown.length > most) {
+      body.insertAdjacentHTML("beforeend",
+        `<tr><td colspan="7">the first ${most} of ${shown.length}</td></tr>`);
+    }
+  }
+  document.querySelector("#colours tbody").addEventListener("change", (event) => {
+    const select = event.target;
+    if (!select.name || !select.name.startsWith("sample-")) return;
+    pageClaims.set(Number(select.name.slice(7)), Number(select.value));
+    update();
+  });
+  document.querySelector("#colours tbody").addEventListener("click", (event) => {
+    const row = event.target.closest("tr");
+    if (!row || !row.dataset.cell || event.target.tagName === "SELECT") return;
+    selected = Number(row.dataset.cell);
+    showWhere();
+    drawColours();
+  });
+  function showWhere() {
+    const holding = [];
+    for (const tile of data.tiles) {
+      for (let i = 0; i < tile.cells.length; i += 2) {
+        if (tile.cells[i] === selected) holding.push([tile, tile.cells[i + 1]]);
+      }
+    }
+    document.getElementById("where").textContent = selected < 0 ? "" :
+      `${holding.length} tiles hold it: ` + holding.map(([t, n]) => `${t.name} ${n}`).join(", ");
+    if (!overview) return;
+    const context = marks.getContext("2d");
+    context.clearRect(0, 0, marks.width, marks.height);
+    context.strokeStyle = "#ff0";
+    context.lineWidth = Math.max(1, Math.round(marks.width / 400));
+    for (const [tile] of holding) {
+      context.strokeRect(tile.column * data.layout.cell_width, tile.row * data.layout.cell_height,
+                         data.layout.cell_width, data.layout.cell_height);
+    }
+  }
+  document.getElementById("colour-filter").addEventListener("change", () => drawColours());
+  nearestInput.addEventListener("input", () => update());
+  ruleInput.addEventListener("change", () => update());
+
+  function update() {
+    const nearest = Number(nearestInput.value);
+    document.getElementById("nearest-value").textContent = nearest === 0 ? "off" : nearest;
+    table = buildTable(ruleInput.value, nearest);
+    const totals = { b: 0, s: 0, f: 0, w: 0, other: 0, unclaimed: 0, contested: 0 };
+    tileCensus = data.tiles.map((tile) => {
+      if (tile.skipped) return { tile: tile.name, skipped: true };
+      const c = censusOf(tile.cells, table);
+      for (const name in totals) totals[name] += c[name];
+      return Object.assign({ tile: tile.name, width: tile.width, height: tile.height }, c);
+    });
+    for (const name in totals) document.getElementById("total-" + name).textContent = totals[name];
+    drawTiles();
+    drawColours();
+    drawClaims(table);
+  }
+
+  // The claims the page stands for, in the claims file's format: every
+  // cell the page knows (the grid's colours, the claims file's and the
+  // page's own), with its sample before nearness.
+  function claimsText() {
+    const cells = new Set(data.colours.map(([cell]) => cell));
+    for (const [cell] of data.claims) cells.add(cell);
+    for (const cell of pageClaims.keys()) cells.add(cell);
+    let text = "red_level,green_level,blue_level,red,green,blue,sample\n";
+    for (const cell of Array.from(cells).sort((a, b) => a - b)) {
+      const l = levelsOf(cell);
+      text += `${l.join(",")},${l.map(valueOf).join(",")},${sampleNames[table.by[cell]]}\n`;
+    }
+    return text;
+  }
+  document.getElementById("download-claims").addEventListener("click", () => {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([claimsText()], { type: "text/csv" }));
+    link.download = "claims.csv";
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+  });
+
+  const grid = data.grid;
+  document.getElementById("summary").textContent =
+    `${grid.rows} × ${grid.columns} tiles, DEFAULT_CLASS ${data.default_class}; ` +
+    "the controls below rebuild the class table as a run with them would.";
+  if (data.left_out > 0) {
+    document.getElementById("left-out").textContent =
+      `${data.left_out} of the tiles' colour counts are left out (the page carries the most ` +
+      "frequent colours of each tile): the totals below miss their pixels.";
+  }
+  showLayer();
+  place();
+  update();
+  window.tilemapsReport = { buildTable, claimsText, censusOf, update };
+})();
