@@ -62,7 +62,7 @@ std::string help_text() {
          "  --mosaic FILE         also write FILE, the grid in its own colours at the\n"
          "                        overview's layout, to hold beside it\n"
          "  --overview-size N     the largest side of the overview and the mosaic,\n"
-         "                        1 to 65535 (4096)\n"
+         "                        1 to 65535 (2048)\n"
          "  --census FILE         also write FILE, a CSV of each tile's pixels per class\n"
          "                        and of those in colours several samples hold\n"
          "  --colours FILE        also write FILE, a CSV of the grid's colour cells,\n"

@@ -11,7 +11,7 @@
 #include "views/view_state.h"
 
 // The largest side the picture aims at, unless the command line sets one.
-constexpr std::uint32_t default_overview_size = 4096;
+constexpr std::uint32_t default_overview_size = 2048;
 
 // The colours of the picture, red, green, blue: the five kinds, then the
 // padding.

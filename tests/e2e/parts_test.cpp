@@ -85,7 +85,7 @@ TEST_F(PartsTest, PartsSideBySideThenMergedAreOneWholeRun) {
       remove_outputs();
       // The parts at once, into one pair of map folders.
       std::string parts = std::to_string(c.parts);
-      std::string each = command_line({"--jobs", count, "-k", "--overview-size", "4096"}) +
+      std::string each = command_line({"--jobs", count, "-k"}) +
                          " --part {}/" + parts + " --part-views part{}.bin " + numbers[0] + " " +
                          numbers[1] + " 9 >/dev/null 2>&1";
       std::string script;

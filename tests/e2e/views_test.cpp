@@ -134,7 +134,7 @@ TEST_F(ViewsTest, WhereNoFactorFitsEveryCellIsOnePixel) {
 }
 
 TEST_F(ViewsTest, WhereTheGridFitsEveryPixelIsItsOwn) {
-  // The default largest side, 4096, holds the grid at a factor of 1: cells
+  // The default largest side, 2048, holds the grid at a factor of 1: cells
   // of tile 0000's 4 × 3, tile 0002 cut to them.
   write_grid();
   const RunResult result = run({"--overview", "grid.bmp", "1", "2", "9"});

@@ -165,11 +165,11 @@ TEST(CommandLine, OptionsStandAnywhereInEveryForm) {
     const char* colours;
     bool no_maps;
   } cases[] = {
-      {{"1", "2", "3"}, 1, nullptr, 4096, nullptr, nullptr, false},
-      {{"--jobs", "0", "1", "2", "3"}, 0, nullptr, 4096, nullptr, nullptr, false},
-      {{"1", "-j", "256", "2", "3"}, 256, nullptr, 4096, nullptr, nullptr, false},
-      {{"1", "2", "3", "--jobs=4"}, 4, nullptr, 4096, nullptr, nullptr, false},
-      {{"-j8", "1", "2", "3", "9"}, 8, nullptr, 4096, nullptr, nullptr, false},
+      {{"1", "2", "3"}, 1, nullptr, 2048, nullptr, nullptr, false},
+      {{"--jobs", "0", "1", "2", "3"}, 0, nullptr, 2048, nullptr, nullptr, false},
+      {{"1", "-j", "256", "2", "3"}, 256, nullptr, 2048, nullptr, nullptr, false},
+      {{"1", "2", "3", "--jobs=4"}, 4, nullptr, 2048, nullptr, nullptr, false},
+      {{"-j8", "1", "2", "3", "9"}, 8, nullptr, 2048, nullptr, nullptr, false},
       {{"--overview", "o.bmp", "--overview-size", "1", "1", "2", "3"},
        1,
        "o.bmp",
@@ -187,20 +187,20 @@ TEST(CommandLine, OptionsStandAnywhereInEveryForm) {
       {{"--census", "c.csv", "1", "2", "3", "--colours=k.csv"},
        1,
        nullptr,
-       4096,
+       2048,
        "c.csv",
        "k.csv",
        false},
       {{"--colours", "k.csv", "--no-maps", "1", "2", "3"},
        1,
        nullptr,
-       4096,
+       2048,
        nullptr,
        "k.csv",
        true},
-      {{"--", "-1", "-2", "-3"}, 1, nullptr, 4096, nullptr, nullptr, false},
+      {{"--", "-1", "-2", "-3"}, 1, nullptr, 2048, nullptr, nullptr, false},
       // A file named by digits, on purpose.
-      {{"--overview", "./3", "1", "2", "3"}, 1, "./3", 4096, nullptr, nullptr, false},
+      {{"--overview", "./3", "1", "2", "3"}, 1, "./3", 2048, nullptr, nullptr, false},
   };
   for (const auto& c : cases) {
     Status status;

@@ -75,16 +75,24 @@
     }
   }
 
+  // a / A >= b / B, exactly: in doubles while the products are exact
+  // integers, else in BigInt.
+  function shareAtLeast(a, A, b, B) {
+    const left = a * B, right = b * A;
+    if (Number.isSafeInteger(left) && Number.isSafeInteger(right)) return left >= right;
+    return BigInt(a) * BigInt(B) >= BigInt(b) * BigInt(A);
+  }
+
   // The class table: samples by the rule, the claims file's rows, the
   // page's claims, then nearness; `by` is the sample each cell is claimed
   // for (0: none), before nearness.
   function buildTable(rule, nearest) {
     const cls = new Int32Array(cellCount).fill(data.default_class);
     const by = new Uint8Array(cellCount);
-    const totals = [0n, 0n, 0n, 0n];
+    const totalsOf = [0, 0, 0, 0];
     for (const [cell, counts] of held) {
       if (cell === white) continue;
-      for (let s = 0; s < 4; ++s) totals[s] += BigInt(counts[s]);
+      for (let s = 0; s < 4; ++s) totalsOf[s] += counts[s];
     }
     for (const [cell, counts] of held) {
       if (cell === white) continue;
@@ -95,7 +103,7 @@
           winner = s;
           continue;
         }
-        if (BigInt(counts[s]) * totals[winner] >= BigInt(counts[winner]) * totals[s]) winner = s;
+        if (shareAtLeast(counts[s], totalsOf[s], counts[winner], totalsOf[winner])) winner = s;
       }
       if (winner >= 0) {
         cls[cell] = winner + 1;
@@ -230,6 +238,7 @@
   }
   document.getElementById("flip").addEventListener("click", () => {
     layer = (layer + 1) % layers.length;
+    if (layers[layer] === "claims") showClaims();
     showLayer();
   });
   document.getElementById("zoom-in").addEventListener("click", () => zoom(2));
@@ -393,7 +402,15 @@
     for (const name in totals) document.getElementById("total-" + name).textContent = totals[name];
     drawTiles();
     drawColours();
+    claimsDrawn = false;
+    if (layers[layer] === "claims") showClaims();
+  }
+  // The claims' layer is drawn when it is shown, once per change.
+  let claimsDrawn = false;
+  function showClaims() {
+    if (claimsDrawn) return;
     drawClaims(table);
+    claimsDrawn = true;
   }
 
   // The claims the page stands for, in the claims file's format: every
