@@ -82,6 +82,8 @@ std::vector<BadFile> bad_files() {
       bytes_case("first_byte_not_B", "Invalid file type", with_field(valid_24(), 0, 'b', 1)),
       bytes_case("signature_only", too_short, first_bytes(2)),
       bytes_case("header_ends_before_depth", too_short, first_bytes(29)),
+      // Its depth is the last field read: the pixels are what is missing.
+      bytes_case("header_ends_with_depth", truncated, first_bytes(30)),
       bytes_case("depth_1", "Invalid file depth", with_field(valid_24(), 28, 1, 2)),
       bytes_case("depth_8", "Invalid file depth", with_field(valid_24(), 28, 8, 2)),
       bytes_case("depth_16", "Invalid file depth", with_field(valid_24(), 28, 16, 2)),
