@@ -15,7 +15,6 @@ and the page's rebuilt table matches the tool's over random tables.
 import os
 import random
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
@@ -30,6 +29,9 @@ except ImportError:
     print("needs python3-selenium")
     sys.exit(77)
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from bmp_file import bmp  # noqa: E402
+
 TOOL = os.path.abspath(sys.argv[1])
 CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
 DRIVER = shutil.which("chromedriver")
@@ -38,16 +40,6 @@ if not CHROMIUM or not DRIVER:
     sys.exit(77)
 
 TOTALS = ["b", "s", "f", "w", "other", "unclaimed", "contested"]
-
-
-def bmp(pixels, width, height):
-    rows = b""
-    for y in range(height):
-        row = b"".join(bytes((b, g, r)) for r, g, b in pixels[y * width:(y + 1) * width])
-        rows += row + b"\0" * ((4 - len(row) % 4) % 4)
-    head = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    return head + info + rows
 
 
 def write_grid(work, seed):

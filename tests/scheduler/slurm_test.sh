@@ -69,17 +69,11 @@ for i in $(seq 1 60); do
 done
 
 # A grid of 100 x 100 tiles of 2 x 2 pixels and four samples.
-python3 - "$top/work" <<'PY'
-import os, struct, sys
+python3 - "$top/work" "$(dirname "$0")/../support" <<'PY'
+import os, sys
 work = sys.argv[1]
-def bmp(pixels, width, height):
-    rows = b""
-    for y in range(height):
-        row = b"".join(bytes((b, g, r)) for r, g, b in pixels[y * width:(y + 1) * width])
-        rows += row + b"\0" * ((4 - len(row) % 4) % 4)
-    head = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
-    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
-    return head + info + rows
+sys.path.insert(0, sys.argv[2])
+from bmp_file import bmp
 colours = [(0, 200, 0), (0, 100, 200), (200, 100, 0), (0, 0, 255), (90, 90, 90)]
 for name, colour in zip("bsfw", colours):
     open(os.path.join(work, name + ".bmp"), "wb").write(bmp([colour], 1, 1))
