@@ -144,6 +144,30 @@ TEST_F(OutputsTest, DevicesAndFifosAreWrittenInPlaceAndStayWhatTheyWere) {
   }
 }
 
+TEST_F(OutputsTest, MapsOfSeveralTilesThatLeadToOneFifoComeInTileOrder) {
+  // Workers make tiles ahead, but a map written in place is written in its
+  // tile's turn: the reader takes tile 0000's b map whole, then 0001's.
+  if (on_windows()) GTEST_SKIP() << "POSIX FIFOs";
+  write_grid();
+  expected_outputs();
+  fs::create_directories(path("nodes"));
+  for (const char* map : {"ForestMaps/b0000.bmp", "ForestMaps/b0001.bmp"}) {
+    fs::remove(path(map));
+    fs::create_symlink("../nodes/fifo", path(map));
+  }
+  ASSERT_EQ(mkfifo(path("nodes/fifo").c_str(), 0644), 0);
+  for (const char* count : {"1", "8"}) {
+    const RunResult result = run_script(
+        "timeout -k 5 20 cat nodes/fifo nodes/fifo >got & timeout -k 5 20 " +
+        command_line({"--jobs", count, "0", "1", "0"}) + "; status=$?; wait; exit $status");
+    EXPECT_EQ(result.status, 0) << count << ": " << result.err;
+    Bytes both = expected_["ForestMaps/b0000.bmp"];
+    const Bytes& second = expected_["ForestMaps/b0001.bmp"];
+    both.insert(both.end(), second.begin(), second.end());
+    EXPECT_EQ(read("got"), both) << count;
+  }
+}
+
 TEST_F(OutputsTest, WhatIsNeitherAFileNorADeviceNorAFifoIsRefusedBeforeItIsWritten) {
   if (on_windows()) GTEST_SKIP() << "POSIX device nodes and sockets";
   if (std::system("python3 -c '' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is missing";
