@@ -33,7 +33,9 @@ int lock_working_directory(DirectoryLock* lock, bool shared) {
   }
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
   if (mutex == nullptr) return ENOMEM;
-  const DWORD waited = WaitForSingleObject(mutex, 0);
+  // Runs of some rows take the mutex only for a moment, to see that no run
+  // of a whole grid holds it: such a run waits out another's moment.
+  const DWORD waited = WaitForSingleObject(mutex, shared ? 2000 : 0);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     CloseHandle(mutex);
     return EWOULDBLOCK;

@@ -52,7 +52,9 @@ TEST(TileOfName, TheEarliestTileOfANameAndTheFirstNameReused) {
   for (const auto& c : cases) {
     std::uint64_t sequence = 0;
     EXPECT_EQ(tile_of_name(c.name, c.grid, &sequence), c.found) << c.name;
-    if (c.found) EXPECT_EQ(sequence, c.sequence) << c.name;
+    if (c.found) {
+      EXPECT_EQ(sequence, c.sequence) << c.name;
+    }
   }
   std::uint64_t reused = 0, earlier = 0;
   ASSERT_TRUE(first_reused_name(&usual, 0, 102 * 101, &reused, &earlier));
