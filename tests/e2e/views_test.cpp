@@ -362,6 +362,25 @@ TEST_F(ViewsTest, MosaicAtFactorsOfThreeAndBeyondAFewHundredRoundsAsWorkedOut) {
   EXPECT_EQ(read("m.bmp"), picture_of({{A}}));
 }
 
+TEST_F(ViewsTest, MosaicSumsBeyondAFewHundredStartEveryBlockRowFromNothing) {
+  // 600 × 600 at a side of 2: a factor of 300, past the column sums. The
+  // top-left block holds 44,999 pixels of red 1 in 90,000: a mean of
+  // 0.49999, just under a half, so 0. Its band is summed after the bottom
+  // one (the file stores rows bottom-up): a sum left over by that band
+  // would tip it to 1.
+  write_samples();
+  std::vector<std::vector<Rgb>> rows(600, std::vector<Rgb>(600, Rgb{0, 0, 0}));
+  int red = 44999;
+  for (int y = 0; y < 300 && red > 0; ++y) {
+    for (int x = 0; x < 300 && red > 0; ++x, --red) rows[y][x] = Rgb{1, 0, 0};
+  }
+  write("Textures/0000.bmp", texture(600, 24, rows));
+  const RunResult result =
+      run({"--no-maps", "--mosaic", "m.bmp", "--overview-size", "2", "0", "0", "0"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(read("m.bmp"), picture_of({{{0, 0, 0}, {0, 0, 0}}, {{0, 0, 0}, {0, 0, 0}}}));
+}
+
 TEST_F(ViewsTest, NearnessFillsUnclaimedColoursAndTheViewsFollowIt) {
   // X (90, 90, 90) is cell (11, 11, 11): √318 from s (0, 12, 25) and from f
   // (25, 12, 0), farther from b and w. Within 18 levels it takes f, the
