@@ -317,6 +317,29 @@ TEST_F(PressureTest, AWorkingDirectoryThatCannotBeReadIsRefusedNotRunUnlocked) {
             "Permission denied\n");
 }
 
+TEST_F(PressureTest, WhereNoThreadCanBeHadAnInterruptStillRemovesEveryPartialFile) {
+  // As at the thread limit, but for any user: the signal handler alone
+  // takes SIGINT, SIGTERM and SIGHUP, removes the partial files of a run
+  // over old maps and ends the run by the signal.
+  if (!have_python_) GTEST_SKIP() << "python3 is missing";
+  if (sanitized()) GTEST_SKIP() << "a sanitized tool takes no preloaded library";
+  write_grid(30, 30, 64, 64);
+  ASSERT_EQ(run({last_[0], last_[1], "2"}).status, 0);
+  write("../watch.py", Bytes(watcher, watcher + std::string(watcher).size()));
+  for (const char* signal : {"TERM", "INT", "HUP"}) {
+    const RunResult ended =
+        run_script(std::string("python3 ../watch.py ") + signal +
+                   ":0.15 env LD_PRELOAD=" + TILEMAPS_NO_THREADS + " " +
+                   command_line({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"}));
+    const std::string number = signal == std::string("TERM")  ? "15"
+                               : signal == std::string("INT") ? "2"
+                                                              : "1";
+    EXPECT_TRUE(ended.out == "signal " + number + "\n" || ended.out == "exit 0\n")
+        << signal << ": " << ended.out << ended.err;
+    EXPECT_EQ(partial_files(), std::vector<std::string>{}) << signal;
+  }
+}
+
 TEST_F(PressureTest, AtTheThreadLimitARunNeedsNoThreadAndStillCleansUpAfterAnInterrupt) {
   if (!have_python_) GTEST_SKIP() << "python3 is missing";
   if (geteuid() != 0) GTEST_SKIP() << "needs root to run the tool as another user";
