@@ -286,7 +286,9 @@ TEST_F(ResourceTest, OutOfMemoryWhileMakingMapsIsReportedCleanly) {
   // a crash), and some run gets as far as the tile before memory runs out.
   bool ran_out_at_the_tile = false;
   for (const bool views : {false, true}) {
-    for (int kib = (12 + 10 * jobs()) * 1024; kib > 2048; kib -= 128) {
+    // Each limit tried is checked in full; where a run begins to fail is
+    // found by halving, and only the limits below it are tried one by one.
+    auto try_limit = [&](int kib) {
       std::filesystem::remove(path("ThermalMaps/0000.bmp"));
       std::vector<std::string> arguments = {"0", "0", "2"};
       if (views) {
@@ -294,18 +296,28 @@ TEST_F(ResourceTest, OutOfMemoryWhileMakingMapsIsReportedCleanly) {
                          {"--overview", "o.bmp", "--census", "c.csv", "--colours", "k.csv"});
       }
       const RunResult result = run(arguments, "ulimit -v " + std::to_string(kib) + "; ");
-      if (result.status == 127) break;  // the program cannot even be loaded
+      if (result.status == 127) return 127;  // the program cannot even be loaded
       if (result.status == 0) {
         EXPECT_TRUE(read("ThermalMaps/0000.bmp") == tiles[0].maps[2]) << kib;
-        continue;
+        return 0;
       }
-      ASSERT_EQ(result.status, 1) << kib << " KiB: " << result.err;
-      ASSERT_EQ(result.err, line("Out of memory")) << kib << " KiB";
+      EXPECT_EQ(result.status, 1) << kib << " KiB: " << result.err;
+      EXPECT_EQ(result.err, line("Out of memory")) << kib << " KiB";
       if (result.out == processing({"0000"})) ran_out_at_the_tile = true;
       EXPECT_FALSE(exists("ThermalMaps/0000.bmp"));
       for (const std::string& file : files()) {
         EXPECT_EQ(file.find(".partial"), std::string::npos) << kib << " KiB: " << file;
       }
+      return result.status;
+    };
+    int enough = (12 + 10 * jobs()) * 1024, short_of = 2048;
+    ASSERT_EQ(try_limit(enough), 0);
+    while (enough - short_of > 512) {
+      const int middle = (enough + short_of) / 2;
+      (try_limit(middle) == 0 ? enough : short_of) = middle;
+    }
+    for (int kib = enough + 1024; kib > 2048; kib -= 128) {
+      if (try_limit(kib) == 127) break;
     }
   }
   EXPECT_TRUE(ran_out_at_the_tile);

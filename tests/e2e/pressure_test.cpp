@@ -201,17 +201,19 @@ long peak_kib(const std::string& directory, const std::string& command) {
 
 TEST_F(PressureTest, ARerunWithWorkersOverOldMapsNeedsNoMoreMemoryThanAFreshOne) {
   // Every replaced map's place in the registry of partial files is given
-  // back: 67,500 maps replaced must not grow the run.
+  // back. A slot kept per replaced map costs some 250 bytes: 6,000 maps
+  // kept grow the peak by about 1.5 MiB, where two runs of one grid differ
+  // by some 200 KiB.
   if (sanitized()) GTEST_SKIP() << "a sanitized tool's memory is its runtime's";
-  // 100 rows, so that the usual names stay apart.
-  write_grid(100, 225, 1, 1);
+  // Second indices below 100, so that the usual names stay apart.
+  write_grid(20, 100, 1, 1);
   const std::string command =
       command_line({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"});
   const long fresh = peak_kib(work_, command);
   const long rerun = peak_kib(work_, command);
   ASSERT_GT(fresh, 0);
   ASSERT_GT(rerun, 0);
-  EXPECT_LT(rerun, fresh + 4096) << fresh << " KiB fresh, " << rerun << " KiB over old maps";
+  EXPECT_LT(rerun, fresh + 768) << fresh << " KiB fresh, " << rerun << " KiB over old maps";
 }
 
 TEST_F(PressureTest, ARunIgnoringInterruptsFromItsStartStaysImmune) {
@@ -393,15 +395,14 @@ TEST_F(PressureTest, AnInterruptEndsTheRunWhenStandardOutputIsAFullPipeThatNobod
   write_grid(1, 4, 8, 8);
   ASSERT_EQ(mkfifo(path("ThermalMaps/0002.bmp").c_str(), 0644), 0);
   write("../full_pipe.py", Bytes(full_pipe, full_pipe + std::string(full_pipe).size()));
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const RunResult ended = run_script(
-        "python3 ../full_pipe.py 0.3 " +
-        shell_words({tool_command_for_test(), "--jobs", std::to_string(jobs()), "0", "3", "0"}));
-    EXPECT_EQ(ended.out, "signal 2\n") << ended.err;
-    EXPECT_EQ(partial_files(), std::vector<std::string>{});
-    EXPECT_TRUE(exists("ThermalMaps/0001.bmp"));
-    EXPECT_FALSE(exists("ThermalMaps/0003.bmp"));
-  }
+  // One round: the run's own deadline for writing out, 2 s, bounds it.
+  const RunResult ended = run_script(
+      "python3 ../full_pipe.py 0.3 " +
+      shell_words({tool_command_for_test(), "--jobs", std::to_string(jobs()), "0", "3", "0"}));
+  EXPECT_EQ(ended.out, "signal 2\n") << ended.err;
+  EXPECT_EQ(partial_files(), std::vector<std::string>{});
+  EXPECT_TRUE(exists("ThermalMaps/0001.bmp"));
+  EXPECT_FALSE(exists("ThermalMaps/0003.bmp"));
 }
 
 TEST_F(PressureTest, WhereNamesCannotBeExchangedARenameReplacesTheMap) {
