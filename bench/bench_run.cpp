@@ -175,16 +175,22 @@ struct Grid {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: bench_run TILEMAPS COPY_FLOOR WORK_DIR [RUNS [THREADS,...]]\n");
+    std::fprintf(stderr,
+                 "usage: bench_run TILEMAPS COPY_FLOOR WORK_DIR [RUNS|brief [THREADS,...]]\n");
     return 1;
   }
   const std::string tool = fs::absolute(argv[1]).string();
   const std::string floor = fs::absolute(argv[2]).string();
   const std::string work = fs::absolute(argv[3]).string();
-  const int runs = argc > 4 ? std::max(5, std::atoi(argv[4])) : 5;
+  // "brief": every program once over a small grid, so that a build can show
+  // the benchmark still runs in seconds; its figures mean nothing.
+  const bool brief = argc > 4 && std::string(argv[4]) == "brief";
+  const int runs = brief ? 1 : argc > 4 ? std::max(5, std::atoi(argv[4])) : 5;
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const Grid grids[] = {{"8x8 tiles of 1024x1024, 24-bit", 8, 1024},
-                        {"24x24 tiles of 256x256, 24-bit", 24, 256}};
+  const std::vector<Grid> grids =
+      brief ? std::vector<Grid>{{"2x2 tiles of 64x64, 24-bit (brief)", 2, 64}}
+            : std::vector<Grid>{{"8x8 tiles of 1024x1024, 24-bit", 8, 1024},
+                                {"24x24 tiles of 256x256, 24-bit", 24, 256}};
   std::vector<unsigned> counts = {1, 2, 4, 8};
   if (cores != 1 && cores != 2 && cores != 4 && cores != 8) counts.push_back(cores);
   if (argc > 5) {
@@ -239,7 +245,7 @@ int main(int argc, char** argv) {
                         {},
                         0});
     }
-    if (!own(&chunks) || !measure(&chunks, last, 3)) return 1;
+    if (!own(&chunks) || !measure(&chunks, last, std::min(runs, 3))) return 1;
     std::string chunk_kib = chunks[0].options[1];
     double best = median(chunks[0].times[0]);
     std::printf("\n%s: the floor's chunk size\n", grid.name);

@@ -36,11 +36,12 @@ double median(std::vector<double> values) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_merge TILEMAPS WORKDIR [RUNS]\n");
+    std::fprintf(stderr, "usage: bench_merge TILEMAPS WORKDIR [RUNS|brief]\n");
     return 2;
   }
   const std::string tool = argv[1], work = argv[2];
-  const int runs = argc > 3 ? std::atoi(argv[3]) : 5;
+  const bool brief = argc > 3 && std::string(argv[3]) == "brief";
+  const int runs = brief ? 1 : argc > 3 ? std::atoi(argv[3]) : 5;
   std::system(("rm -rf '" + work + "' && mkdir -p '" + work + "'").c_str());
   if (!write_grid(work, 100, 16, 24)) return 1;
   const std::string in = "cd '" + work + "' && ";

@@ -92,7 +92,6 @@ void BM_paint_file_chunks(benchmark::State& state) {
   build_view_kinds(t.paint_table.get(), t.table.get(), views.get());
   views->census = views->colours = (views_asked & 1) != 0;
   views->overview = (views_asked & 2) != 0;
-  views->last_second = 0;
   views->picture = nullptr;
   if (views->overview) {
     // The tile as one of a grid of 8 × 8 in the default picture.
