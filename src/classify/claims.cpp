@@ -82,8 +82,22 @@ bool read_record(const std::string& bytes, std::size_t* at, char separator, std:
   return true;
 }
 
+// A row of empty fields alone, as a spreadsheet saves an emptied row
+// (";;;;"), is as blank as an empty line.
 bool blank_record(const Record& record) {
-  return record.fields.size() == 1 && record.fields[0].empty();
+  for (const std::string& field : record.fields) {
+    if (!field.empty()) return false;
+  }
+  return true;
+}
+
+// Whether the line from `at` holds nothing but blanks and separators.
+bool blank_line(const std::string& bytes, std::size_t at) {
+  for (; at < bytes.size() && bytes[at] != '\n'; ++at) {
+    const char c = bytes[at];
+    if (!is_blank(c) && c != '\r' && c != ',' && c != ';') return false;
+  }
+  return true;
 }
 
 // A whole number from 0 to `most`: digits alone.
@@ -112,9 +126,15 @@ Status parse_claims(const std::string& name, const std::string& bytes, std::vect
   claims->clear();
   std::size_t at = 0;
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) at = 3;
-  // The separator is the header's: the first comma or semicolon in it.
+  // The separator is the header's: the first comma or semicolon in it,
+  // past the blank lines before it.
+  std::size_t header = at;
+  while (header < bytes.size() && blank_line(bytes, header)) {
+    while (header < bytes.size() && bytes[header] != '\n') ++header;
+    if (header < bytes.size()) ++header;
+  }
   char separator = ',';
-  for (std::size_t i = at; i < bytes.size() && bytes[i] != '\n'; ++i) {
+  for (std::size_t i = header; i < bytes.size() && bytes[i] != '\n'; ++i) {
     if (bytes[i] == ',' || bytes[i] == ';') {
       separator = bytes[i];
       break;

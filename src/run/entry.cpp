@@ -106,6 +106,8 @@ int run_checked(int argc, char** argv, RunState* state) {
   if (last_first < 0 || last_second < 0) fatal_error(error_negative_bounds);
   const TileGrid grid{static_cast<std::uint32_t>(last_first),
                       static_cast<std::uint32_t>(last_second), options.digits};
+  const Status named = check_digits(&grid);
+  if (named.failed) refuse_command_line(named.message);
   TileRange range;
   const Status covered = cover_tiles(options.rows, options.part, &grid, &range);
   if (covered.failed) refuse_command_line(covered.message);
@@ -161,7 +163,7 @@ int run_checked(int argc, char** argv, RunState* state) {
   if (status.failed) fail_run(partials, &view_files, status);
   apply_claims(class_table.get(), default_class, claims);
   if (options.nearest != 0) fill_by_nearness(class_table.get(), static_cast<int>(options.nearest));
-  view_files.fingerprint = run_fingerprint(&options, &grid, default_class);
+  view_files.fingerprint = run_fingerprint(&options, &grid, default_class, class_table.get());
   view_files.report_settings.default_class = default_class;
   view_files.report_settings.nearest = options.nearest;
   view_files.report_settings.share = options.contested == ContestedRule::share;

@@ -1,6 +1,5 @@
 #include "run/fingerprint.h"
 
-#include <cstdio>
 #include <string>
 
 #include "classify/class_table.h"
@@ -23,34 +22,18 @@ void mix_number(std::uint64_t* hash, std::uint64_t value) {
   mix(hash, bytes, sizeof bytes);
 }
 
-// A file's length and bytes, or a mark that it cannot be read.
-void mix_file(std::uint64_t* hash, const char* path) {
-  std::FILE* file = path == nullptr ? nullptr : std::fopen(path, "rb");
-  if (file == nullptr) {
-    mix_number(hash, UINT64_MAX);
-    return;
-  }
-  std::uint64_t length = 0;
-  unsigned char buffer[65536];
-  std::uint64_t content = 14695981039346656037ull;
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
-    mix(&content, buffer, got);
-    length += got;
-  }
-  std::fclose(file);
-  mix_number(hash, length);
-  mix_number(hash, content);
-}
-
 }  // namespace
 
 std::uint64_t run_fingerprint(const RunOptions* options, const TileGrid* grid,
-                              std::int32_t default_class) {
+                              std::int32_t default_class, const ClassTable* class_table) {
   std::uint64_t hash = 14695981039346656037ull;
-  const std::string kind = "tilemaps views 1";
+  const std::string kind = "tilemaps views 2";
   mix(&hash, kind.data(), kind.size());
-  for (const char* sample : sample_files) mix_file(&hash, sample);
-  mix_file(&hash, options->claims);
+  // What the samples and the claims file gave, as the run used them: the
+  // files may change while it runs, and are never read a second time.
+  mix(&hash, class_table->cell, sizeof class_table->cell);
+  mix(&hash, class_table->claimed_by, sizeof class_table->claimed_by);
+  mix(&hash, class_table->sample_pixels, sizeof class_table->sample_pixels);
   mix_number(&hash, options->contested == ContestedRule::share ? 1 : 0);
   mix_number(&hash, options->nearest);
   mix_number(&hash, static_cast<std::uint64_t>(static_cast<std::int64_t>(default_class)));

@@ -236,8 +236,10 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
   const bool views = options->overview != nullptr || options->census != nullptr ||
                      options->colours != nullptr || options->mosaic != nullptr ||
                      options->report != nullptr;
+  // A merge's parts were made at one size, which their fingerprint holds:
+  // a census alone is merged from them at that size too.
   if (wrong.empty() && size_given && options->overview == nullptr && options->mosaic == nullptr &&
-      options->part_views == nullptr && options->report == nullptr) {
+      options->part_views == nullptr && options->report == nullptr && !options->merge) {
     wrong = "--overview-size needs --overview or --mosaic";
   }
   // A merge reads no texture and writes no map.

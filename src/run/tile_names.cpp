@@ -1,7 +1,9 @@
 #include "run/tile_names.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/files.h"
 
@@ -102,4 +104,17 @@ bool first_reused_name(const TileGrid* grid, std::uint64_t from, std::uint64_t e
     }
   }
   return false;
+}
+
+unsigned digits_needed(const TileGrid* grid) {
+  return static_cast<unsigned>(
+      std::to_string(std::max(grid->last_first, grid->last_second)).size());
+}
+
+Status check_digits(const TileGrid* grid) {
+  const unsigned needed = digits_needed(grid);
+  if (grid->digits == 0 || grid->digits >= needed) return success();
+  return failure("--digits " + std::to_string(grid->digits) + " is too narrow for index " +
+                 std::to_string(std::max(grid->last_first, grid->last_second)) +
+                 ": the bounds need --digits " + std::to_string(needed));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/status.h"
 #include "common/tile_name.h"
 #include "paint/paint_table.h"
 
@@ -32,3 +33,11 @@ bool tile_of_name(const std::string& name, const TileGrid* grid, std::uint64_t* 
 // tile; false if none has.
 bool first_reused_name(const TileGrid* grid, std::uint64_t from, std::uint64_t end,
                        std::uint64_t* reused, std::uint64_t* earlier);
+
+// How many digits the widest index of `grid` has: the narrowest --digits
+// that names every tile apart.
+unsigned digits_needed(const TileGrid* grid);
+
+// Fails, saying what --digits the bounds need, where `grid`'s --digits is
+// narrower than its widest index: two tiles would share a name.
+Status check_digits(const TileGrid* grid);

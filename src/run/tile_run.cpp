@@ -25,8 +25,7 @@ std::string names_collide(const TileGrid* grid, std::uint64_t reused, std::uint6
   const std::uint64_t per_first = std::uint64_t{grid->last_second} + 1;
   TileNames names;
   name_tile(grid, reused, &names);
-  const unsigned digits =
-      static_cast<unsigned>(std::to_string(std::max(grid->last_first, grid->last_second)).size());
+  const unsigned digits = digits_needed(grid);
   return "The tile of indices " + std::to_string(reused / per_first) + " and " +
          std::to_string(reused % per_first) + " would be named " + names.name +
          " like the tile of indices " + std::to_string(earlier / per_first) + " and " +
@@ -282,15 +281,18 @@ Status prepare_views(const PaintTable* paint_table, const ClassTable* class_tabl
       static_cast<std::uint32_t>(phase->end / (std::uint64_t{phase->grid.last_second} + 1));
   views->picture = nullptr;
   if (!views->overview && !views->mosaic) return success();
-  // Tile 0000 fixes the layout; a run that keeps going past tiles it cannot
-  // read takes the first whose header it can.
+  // The grid's first tile whose header can be read fixes the layout, for
+  // every run of the grid, of some rows or all, so that their parts merge.
+  // A run that does not keep going stops looking at a tile of its own: it
+  // fails there, before any picture is written.
   std::uint32_t width = 1, height = 1;
   const std::uint64_t total =
       (std::uint64_t{phase->grid.last_first} + 1) * (std::uint64_t{phase->grid.last_second} + 1);
   for (std::uint64_t sequence = 0; sequence < total; ++sequence) {
     TileNames first;
     name_tile(&phase->grid, sequence, &first);
-    if (first_tile_size(first.texture, &width, &height) || !phase->keep_going) break;
+    if (first_tile_size(first.texture, &width, &height)) break;
+    if (!phase->keep_going && sequence >= phase->first && sequence < phase->end) break;
   }
   views->first_width = width;
   views->first_height = height;

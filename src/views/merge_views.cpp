@@ -49,6 +49,16 @@ Status merge_part_files(PartialFiles* partials, const std::vector<const char*>& 
                      ": a part of another run (other samples, claims file, --contested, "
                      "--nearest, DEFAULT_CLASS, bounds, --digits or --overview-size)");
     }
+    // The fingerprint is no defence against a part made to agree: a part
+    // holds rows of the grid it states, which must be this one.
+    const TileGrid& stated = parts[i].grid;
+    if (stated.last_first != grid->last_first || stated.last_second != grid->last_second ||
+        stated.digits != grid->digits || parts[i].overview_size != overview_size) {
+      return failure(std::string(paths[i]) + ": a part of another grid (bounds " +
+                     std::to_string(stated.last_first) + " " + std::to_string(stated.last_second) +
+                     ", --digits " + std::to_string(stated.digits) + ", --overview-size " +
+                     std::to_string(parts[i].overview_size) + ")");
+    }
   }
   // Every row once, in order; a part of no row holds none.
   std::vector<std::size_t> order;

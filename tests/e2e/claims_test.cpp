@@ -155,7 +155,7 @@ TEST_F(ClaimsTest, AClaimsFileThatCannotBeTakenIsRefusedBeforeAnythingIsTouched)
   std::filesystem::remove(path("claims.csv"));
   const RunResult missing = run({"--claims", "claims.csv", "--census", "c.csv", "0", "1", "9"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, line("Error opening file: No such file or directory"));
+  EXPECT_EQ(missing.err, line("claims.csv: Error opening file: No such file or directory"));
   // A view over the claims file would lose it.
   const std::string header_only = "sample,red,green,blue\n";
   write("claims.csv", Bytes(header_only.begin(), header_only.end()));

@@ -3,6 +3,8 @@
 // installed), their views merged with --merge-views and compared to the
 // bytes of one whole run; the refusals of a merge; --digits and the names
 // that collide without it.
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <map>
 
@@ -85,9 +87,9 @@ TEST_F(PartsTest, PartsSideBySideThenMergedAreOneWholeRun) {
       remove_outputs();
       // The parts at once, into one pair of map folders.
       std::string parts = std::to_string(c.parts);
-      std::string each = command_line({"--jobs", count, "-k"}) +
-                         " --part {}/" + parts + " --part-views part{}.bin " + numbers[0] + " " +
-                         numbers[1] + " 9 >/dev/null 2>&1";
+      std::string each = command_line({"--jobs", count, "-k"}) + " --part {}/" + parts +
+                         " --part-views part{}.bin " + numbers[0] + " " + numbers[1] +
+                         " 9 >/dev/null 2>&1";
       std::string script;
       if (parallel) {
         script = "parallel -j " + parts + " '" + each + "' ::: $(seq 0 " +
@@ -232,6 +234,19 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
     EXPECT_EQ(result.err, line(c.err));
     EXPECT_EQ(read("c.csv"), (Bytes{'o', 'l', 'd'})) << c.err;
   }
+  // A part whose fingerprint was copied but that states another grid, its
+  // rows past this one's: refused by its name, before any view.
+  Bytes forged = read("d.bin");
+  forged[20] = 5;  // the last first index
+  forged[32] = 4;  // its rows, 4-5
+  forged[36] = 6;
+  write("x.bin", forged);
+  const RunResult other_grid =
+      run({"--merge-views", "a.bin", "c.bin", "x.bin", "--overview", "o.bmp", "3", "1", "9"});
+  EXPECT_EQ(other_grid.status, 1);
+  EXPECT_EQ(other_grid.err,
+            line("x.bin: a part of another grid (bounds 5 1, --digits 0, --overview-size 2048)"));
+  EXPECT_FALSE(exists("o.bmp"));
   // What merges: a, c, and an empty part; a view over a part is refused.
   const RunResult merged =
       run({"--merge-views", "a.bin", "c.bin", "--census", "c.csv", "3", "1", "9"});
@@ -257,6 +272,99 @@ TEST_F(PartsTest, DigitsPadEveryIndexAndWithoutThemARunEndsWhereNamesCollide) {
     EXPECT_EQ(result.status, 1) << bad;
     EXPECT_NE(result.err.find("--digits needs a number from 2 to 10"), std::string::npos) << bad;
   }
+  // Narrower than an index, --digits would give two tiles one name: (10,
+  // 100) and (101, 0) both 10100.bmp at 2 digits. Refused before anything.
+  const struct {
+    std::vector<std::string> words;
+    const char* err;
+  } narrow[] = {
+      {{"--digits", "2", "101", "100", "0"},
+       "tilemaps: --digits 2 is too narrow for index 101: the bounds need --digits 3"},
+      {{"--digits", "2", "--census", "ThermalMaps/10000.bmp", "100", "0", "0"},
+       "tilemaps: --digits 2 is too narrow for index 100: the bounds need --digits 3"},
+      {{"--digits=3", "1", "1000", "0"},
+       "tilemaps: --digits 3 is too narrow for index 1000: the bounds need --digits 4"},
+  };
+  for (const auto& c : narrow) {
+    const RunResult result = run(c.words);
+    EXPECT_EQ(result.status, 1) << c.err;
+    EXPECT_EQ(result.out, "") << c.err;
+    EXPECT_EQ(result.err, line(c.err) +
+                              line("Usage: tilemaps [OPTION]... LAST_FIRST_INDEX "
+                                   "LAST_SECOND_INDEX DEFAULT_CLASS") +
+                              line("Try 'tilemaps --help' for more information."));
+  }
+  EXPECT_FALSE(exists("ThermalMaps/10000.bmp"));
+  // Wide enough, the run goes as far as the first texture, which is missing.
+  const RunResult wide_enough = run({"--digits", "3", "100", "0", "0"});
+  EXPECT_EQ(wide_enough.status, 1);
+  EXPECT_EQ(wide_enough.out, line("Processing 000000.bmp") + line("Processing 001000.bmp"));
+}
+
+TEST_F(PartsTest, APartIsFingerprintedByTheClaimsItCountedWith) {
+  // The part's run waits at its part file, a FIFO that it opens before the
+  // class table is built, while the claims file is changed under it: the
+  // part counted with the claims it read first, and a merge with the
+  // changed file must not take it.
+  if (on_windows()) GTEST_SKIP() << "a POSIX FIFO";
+  write_grid(2, 1);
+  const std::string before = "sample,red,green,blue\nw,0,200,0\n";
+  const std::string after = "sample,red,green,blue\nb,0,200,0\n";
+  write("claims.csv", Bytes(before.begin(), before.end()));
+  ASSERT_EQ(mkfifo(path("a.fifo").c_str(), 0644), 0);
+  const RunResult first =
+      run_script(command_line({"--rows", "0-0", "--no-maps", "--claims", "claims.csv",
+                               "--part-views", "a.fifo", "1", "0", "9"}) +
+                 " >/dev/null & exec 3<a.fifo; printf '" + after +
+                 "' >claims.csv; cat <&3 >a.bin; exec 3<&-; wait $!; echo $?");
+  ASSERT_EQ(first.out, "0\n") << first.err;
+  const RunResult second =
+      run({"--rows", "1-1", "--claims", "claims.csv", "--part-views", "b.bin", "1", "0", "9"});
+  ASSERT_EQ(second.status, 0) << second.err;
+  const RunResult merged = run({"--merge-views", "a.bin", "b.bin", "--claims", "claims.csv",
+                                "--census", "c.csv", "1", "0", "9"});
+  EXPECT_EQ(merged.status, 1);
+  EXPECT_EQ(merged.err, line("a.bin: a part of another run (other samples, claims file, "
+                             "--contested, --nearest, DEFAULT_CLASS, bounds, --digits or "
+                             "--overview-size)"));
+  EXPECT_FALSE(exists("c.csv"));
+}
+
+TEST_F(PartsTest, EveryPartTakesTheGridsFirstReadableTileForTheLayoutAndACensusMergesAtAnySize) {
+  // Without tile 0000, a part of other rows lays its pictures out by the
+  // grid's first readable tile, as a whole run that keeps going does; the
+  // parts' census merges at the size they were made at.
+  write_grid(3, 2);
+  fs::remove(path("Textures/0000.bmp"));
+  const std::vector<std::string> numbers = {"2", "1", "9"};
+  const RunResult whole = run(with(
+      {"-k", "--no-maps", "--overview", "o.bmp", "--overview-size", "64", "--census", "whole.csv"},
+      numbers));
+  ASSERT_EQ(whole.status, 1);  // the tile skipped
+  const Bytes expected = read("o.bmp");
+  fs::remove(path("o.bmp"));
+  for (const char* rows : {"1-1", "2-2"}) {
+    const RunResult part = run(with({"--rows", rows, "--no-maps", "--overview-size", "64",
+                                     "--part-views", std::string("r") + rows + ".bin"},
+                                    numbers));
+    ASSERT_EQ(part.status, 0) << rows << ": " << part.err;
+  }
+  const RunResult first = run(with(
+      {"-k", "--rows", "0-0", "--no-maps", "--overview-size", "64", "--part-views", "r0-0.bin"},
+      numbers));
+  ASSERT_EQ(first.status, 1) << first.err;
+  const std::vector<std::string> parts = {"--merge-views", "r0-0.bin", "r1-1.bin", "r2-2.bin"};
+  const RunResult merged =
+      run(with(with(parts, {"--overview", "o.bmp", "--overview-size", "64"}), numbers));
+  EXPECT_EQ(merged.err, line("tilemaps: 1 of 6 tiles skipped"));
+  EXPECT_EQ(read("o.bmp"), expected);
+  const RunResult census =
+      run(with(with(parts, {"--census", "c.csv", "--overview-size", "64"}), numbers));
+  EXPECT_EQ(census.err, line("tilemaps: 1 of 6 tiles skipped"));
+  EXPECT_EQ(read("c.csv"), read("whole.csv"));
+  const RunResult unsized = run(with(with(parts, {"--census", "d.csv"}), numbers));
+  EXPECT_EQ(unsized.status, 1);
+  EXPECT_EQ(unsized.err.substr(0, unsized.err.find(':')), "r0-0.bin");
 }
 
 TEST_F(PartsTest, WithTheUsualNamesARunEndsBeforeATileTakesAnEarlierTilesName) {

@@ -39,6 +39,12 @@ TEST(Claims, EveryFormASpreadsheetWritesNamesItsCellsAndSamples) {
       {"unused columns and a row shorter than the header",
        "sample,red,green,blue,tile,samples\nb,0,0,0\n",
        {{at(0, 0, 0), 1}}},
+      {"rows of empty fields, as a spreadsheet saves an emptied row",
+       "red;green;blue;sample\n;;;\n7;0;0;b\n ; ;\t;\r\n",
+       {{at(1, 0, 0), 1}}},
+      {"blank lines before a header of semicolons, after a byte-order mark, in CR LF",
+       "\xEF\xBB\xBF\r\n;;;\r\nred;green;blue;sample\r\n7;0;0;s\r\n",
+       {{at(1, 0, 0), 2}}},
       {"no row at all", "red,green,blue,sample\n", {}},
       {"values and levels that agree", header + "32,0,31,255,0,254,s,2,1\n", {{at(32, 0, 31), 2}}},
   };
