@@ -51,6 +51,18 @@ void copy_permissions(const char* path, int descriptor);
 // link planted there is never followed. -1 with errno set on failure.
 int create_exclusively(const char* path);
 
+// A view's partial file belongs to the run that holds it: taken without
+// waiting, false where another live run holds it. The hold goes with the
+// descriptor. Where the system has no such holds, always true.
+bool hold_partial(int descriptor);
+
+// Opens the regular file at `path` to be written again, links not
+// followed; -1 where there is none, or where it cannot be.
+int open_existing_partial(const char* path);
+
+// Empties the open file `descriptor`.
+bool truncate_descriptor(int descriptor);
+
 // Moves the file `from` over `to` in one step: at every moment `to` holds
 // its old file or the new one. Sets `exchanged` when the old file is now at
 // `from`, for the caller to remove (or to move back). With `aside` (else

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -184,6 +185,14 @@ void copy_permissions(const char* path, int descriptor) {
 int create_exclusively(const char* path) {
   return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
+
+bool hold_partial(int descriptor) { return flock(descriptor, LOCK_EX | LOCK_NB) == 0; }
+
+int open_existing_partial(const char* path) {
+  return open(path, O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+bool truncate_descriptor(int descriptor) { return ftruncate(descriptor, 0) == 0; }
 
 std::uint32_t unnamed_file_budget() {
   // A file is named through its descriptor's entry in /proc, which a

@@ -111,6 +111,12 @@ int create_exclusively(const char* path) {
 }
 
 // Every new file is written under a partial name.
+// A file open in another process cannot be removed or opened again here
+// (no sharing is asked for): a live run's partial file is never taken.
+bool hold_partial(int) { return true; }
+int open_existing_partial(const char*) { return -1; }
+bool truncate_descriptor(int descriptor) { return _chsize_s(descriptor, 0) == 0; }
+
 std::uint32_t unnamed_file_budget() { return 0; }
 int create_unnamed(const std::string&) {
   errno = ENOSYS;

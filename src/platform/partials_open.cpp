@@ -47,8 +47,29 @@ int create_partial_file(PartialFiles* partials, const std::string& target, bool 
       rename_slot(partials, *slot, path);
       continue;
     }
-    // No run makes anything but regular files there, and a view's partial
-    // name is its own: what is there is a killed run's, or in the way.
+    // A view's partial file is held by the run that writes it: one that no
+    // live run holds is a killed run's, and is written again here.
+    if (regular) {
+      const int found = open_existing_partial(path.c_str());
+      if (found >= 0) {
+        std::uint64_t found_device = 0, found_inode = 0;
+        if (!hold_partial(found)) {
+          close_descriptor(found);
+          free_slot(partials, *slot);
+          *reason = path + " is being written by another run";
+          errno = EBUSY;
+          return -1;
+        }
+        if (descriptor_identity(found, &found_device, &found_inode) &&
+            found_device == device && found_inode == inode && truncate_descriptor(found)) {
+          descriptor = found;
+          break;
+        }
+        close_descriptor(found);
+      }
+    }
+    // No run makes anything but regular files there: anything else is in
+    // the way.
     if (system_unlink(path.c_str()) != 0 && errno != ENOENT) {
       const int error = errno;
       free_slot(partials, *slot);
@@ -63,6 +84,14 @@ int create_partial_file(PartialFiles* partials, const std::string& target, bool 
     free_slot(partials, *slot);
     *reason = std::strerror(error);
     errno = error;
+    return -1;
+  }
+  // Another run that found the name taken a moment ago may hold it first.
+  if (!map && !hold_partial(descriptor)) {
+    close_descriptor(descriptor);
+    free_slot(partials, *slot);
+    *reason = path + " is being written by another run";
+    errno = EBUSY;
     return -1;
   }
   identify_slot(partials, *slot, descriptor);

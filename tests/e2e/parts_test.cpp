@@ -330,6 +330,39 @@ TEST_F(PartsTest, APartIsFingerprintedByTheClaimsItCountedWith) {
   EXPECT_FALSE(exists("c.csv"));
 }
 
+TEST_F(PartsTest, RunsOfSomeRowsNeverTakeEachOthersViewPartialFile) {
+  // Runs of some rows share the working directory's lock. The first waits
+  // at its first map, a FIFO that takes more than a pipe holds, its
+  // census's partial file made; a second run given the same census is
+  // refused, and the first's census is whole.
+  if (on_windows()) GTEST_SKIP() << "a POSIX FIFO";
+  write_grid(2, 1);
+  write("Textures/0000.bmp", make_solid_bmp(200, 200, 24, {0, 200, 0}));
+  ASSERT_EQ(mkfifo(path("ThermalMaps/0000.bmp").c_str(), 0644), 0);
+  const RunResult runs = run_script(
+      command_line({"--rows", "0-0", "--census", "census.csv", "1", "0", "9"}) +
+      " >/dev/null 2>first.txt & exec 3<ThermalMaps/0000.bmp; " +
+      command_line({"--rows", "1-1", "--census", "census.csv", "1", "0", "9"}) +
+      " >/dev/null 2>second.txt; echo $?; cat <&3 >/dev/null; exec 3<&-; wait $!; echo $?");
+  EXPECT_EQ(runs.out, "1\n0\n") << runs.err;
+  const Bytes second = read("second.txt");
+  EXPECT_EQ(std::string(second.begin(), second.end()),
+            line("Error writing file census.csv: census.csv.partial is being written by another "
+                 "run"));
+  EXPECT_EQ(read("first.txt"), Bytes{});
+  const Bytes census = read("census.csv");
+  EXPECT_EQ(std::string(census.begin(), census.end()).substr(0, 4), "tile");
+  EXPECT_NE(std::string(census.begin(), census.end()).find("\n0000.bmp,"), std::string::npos);
+  // A killed run's census partial file, which no run holds, is written again.
+  write("census.csv.partial", Bytes{'o', 'l', 'd'});
+  fs::remove(path("ThermalMaps/0000.bmp"));
+  const RunResult again = run({"--rows", "1-1", "--census", "census.csv", "1", "0", "9"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_FALSE(exists("census.csv.partial"));
+  const Bytes rows = read("census.csv");
+  EXPECT_NE(std::string(rows.begin(), rows.end()).find("\n0100.bmp,"), std::string::npos);
+}
+
 TEST_F(PartsTest, EveryPartTakesTheGridsFirstReadableTileForTheLayoutAndACensusMergesAtAnySize) {
   // Without tile 0000, a part of other rows lays its pictures out by the
   // grid's first readable tile, as a whole run that keeps going does; the
