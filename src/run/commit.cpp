@@ -16,14 +16,21 @@ Status print_progress(const TileRun* run, std::uint64_t sequence) {
 
 namespace {
 
+// The maps of a tile that failed are not put in place: its old maps stand.
+void discard_made_maps(TileRun* run, TileOutcome* outcome) {
+  for (int map = 0; run->write_maps && !outcome->texture_failed && map < outcome->complete; ++map) {
+    if (outcome->slot[map] >= 0) discard_partial(run->partials, outcome->slot[map]);
+    outcome->slot[map] = -1;
+  }
+  outcome->complete = 0;
+}
+
 // A tile's own failure under --keep-going: none of its maps is put in
 // place, its line goes to standard error after the progress lines, and the
 // views show it as skipped.
 Status skip_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome, ViewFiles* view_files,
                  bool* views_failed) {
-  for (int map = 0; run->write_maps && !outcome->texture_failed && map < outcome->complete; ++map) {
-    if (outcome->slot[map] >= 0) discard_partial(run->partials, outcome->slot[map]);
-  }
+  discard_made_maps(run, outcome);
   errno = 0;
   if (std::fflush(stdout) != 0) return failure(output_failure(errno), errno);
   report_line(skipped_tile(outcome->names.name, outcome->message).c_str());
@@ -42,6 +49,12 @@ Status commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome,
     return skip_tile(run, sequence, outcome, view_files, views_failed);
   }
   if (outcome->texture_failed) return failure(outcome->message);
+  // A tile is one set in every failure: where a later map could not be
+  // made, the earlier ones are not put in place either.
+  if (run->write_maps && outcome->complete < map_count) {
+    discard_made_maps(run, outcome);
+    return failure(outcome->message);
+  }
   const TileNames& names = outcome->names;
   // The tile's maps go in as a set: where one cannot be moved into place,
   // the ones before it are put back, and the tile's old maps stand.
@@ -63,7 +76,6 @@ Status commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome,
     }
     return failure(outcome->message);
   }
-  if (outcome->complete < map_count) return failure(outcome->message);
   const Status status =
       add_tile_views(view_files, run->views, sequence, names.name, &outcome->views);
   *views_failed = status.failed;

@@ -60,6 +60,12 @@ int jobs() { return std::atoi(tool_jobs.c_str()); }
 
 std::string line(const std::string& text) { return text + (on_windows() ? "\r\n" : "\n"); }
 
+std::string processing(const std::vector<std::string>& tiles) {
+  std::string out;
+  for (const std::string& tile : tiles) out += line("Processing " + tile + ".bmp");
+  return out;
+}
+
 std::string tool_path(const std::string& directory, const std::string& file) {
   return directory + (on_windows() ? "\\" : "/") + file;
 }

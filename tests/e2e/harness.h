@@ -34,6 +34,8 @@ int jobs();
 
 // `text` followed by the platform's line end, as a text stream writes it.
 std::string line(const std::string& text);
+// The progress lines of these tiles ("0312"), in order.
+std::string processing(const std::vector<std::string>& tiles);
 
 // A path as the tool composes it: directory, separator, file.
 std::string tool_path(const std::string& directory, const std::string& file);

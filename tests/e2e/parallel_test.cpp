@@ -18,12 +18,6 @@ std::string tile_of(int first, int second) {
 
 std::string map_of(const std::string& tile, int which) { return map_files[which] + tile + ".bmp"; }
 
-std::string processing(const std::vector<std::string>& tiles) {
-  std::string out;
-  for (const std::string& tile : tiles) out += line("Processing " + tile + ".bmp");
-  return out;
-}
-
 // The colours of the harness's samples and a few no sample claims, with
 // their class when the default class is 2.
 const Rgb palette[] = {{0, 200, 0}, {6, 205, 3},     {0, 100, 200}, {200, 100, 0},
@@ -222,8 +216,8 @@ TEST_F(ParallelTest, MapThatCannotBeWrittenStopsTheRunWithLaterTilesReadyButUnto
       write(map_of(tile_of(0, static_cast<int>(tile)), which), old_map(tile, which));
     }
   }
-  // The s map of tile 5 cannot be moved into place: its b map is written,
-  // its thermal map and every later tile's maps keep their old bytes.
+  // The s map of tile 5 cannot be made: the tile is one set, so its b and
+  // thermal maps and every later tile's maps keep their old bytes.
   std::filesystem::remove(path("ForestMaps/s0005.bmp"));
   std::filesystem::create_directory(path("ForestMaps/s0005.bmp"));
   const RunResult result = run({"0", "11", "2"});
@@ -235,7 +229,7 @@ TEST_F(ParallelTest, MapThatCannotBeWrittenStopsTheRunWithLaterTilesReadyButUnto
     for (int which = 0; which < 3; ++which) {
       const std::string map = map_of(tile_of(0, static_cast<int>(tile)), which);
       if (tile == 5 && which == 1) continue;
-      const bool written = tile < 5 || (tile == 5 && which == 0);
+      const bool written = tile < 5;
       EXPECT_TRUE(read(map) == (written ? tiles[tile].maps[which] : old_map(tile, which))) << map;
     }
   }

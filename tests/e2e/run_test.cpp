@@ -13,12 +13,6 @@ Bytes concat(Bytes head, const Bytes& tail) {
   return head;
 }
 
-std::string processing(const std::vector<std::string>& tiles) {
-  std::string out;
-  for (const std::string& tile : tiles) out += line("Processing " + tile + ".bmp");
-  return out;
-}
-
 // The painted colours of a map, as stored (blue, green, red), of a 24-bit
 // texture whose rows need no padding.
 struct MapPixels {
@@ -484,8 +478,8 @@ TEST_F(RunTest, MapThatCannotBeCreatedEndsTheRunNamingTheFile) {
   EXPECT_EQ(result.out, processing({"0000"}));
   EXPECT_EQ(result.err, line("Error writing file " + tool_path("ThermalMaps", "0000.bmp") +
                              ": No such file or directory"));
-  EXPECT_EQ(files(), (std::vector<std::string>{"ForestMaps/b0000.bmp", "ForestMaps/s0000.bmp",
-                                               "Textures/0000.bmp", "Textures/0001.bmp", "b.bmp",
+  // The tile is one set: its forest maps, made, are not put in place alone.
+  EXPECT_EQ(files(), (std::vector<std::string>{"Textures/0000.bmp", "Textures/0001.bmp", "b.bmp",
                                                "f.bmp", "s.bmp", "w.bmp"}));
 }
 
@@ -499,8 +493,8 @@ TEST_F(RunTest, MapPathHeldByADirectoryIsLeftAloneAndNoPartialFileRemains) {
   EXPECT_EQ(result.err, line("Error writing file " + tool_path("ForestMaps", "s0000.bmp") +
                              ": Is a directory"));
   EXPECT_TRUE(std::filesystem::is_directory(path("ForestMaps/s0000.bmp")));
-  EXPECT_EQ(files(), (std::vector<std::string>{"ForestMaps/b0000.bmp", "Textures/0000.bmp", "b.bmp",
-                                               "f.bmp", "s.bmp", "w.bmp"}));
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"Textures/0000.bmp", "b.bmp", "f.bmp", "s.bmp", "w.bmp"}));
 }
 
 TEST_F(RunTest, MapCutShortByTheFileSizeLimitLeavesNoFile) {

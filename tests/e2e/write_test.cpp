@@ -444,6 +444,72 @@ TEST_F(WriteTest, CtrlCInAWindowsConsoleRemovesEveryPartialFileAndKeepsMapsWhole
 
 namespace {
 
+// A tile is one set in every failure: whether its texture cannot be read,
+// or one of its maps cannot be opened, written or moved into place, none of
+// its three maps changes, with --keep-going or without; the tiles before
+// it are made, and the ones after it only when the run keeps going.
+TEST_F(WriteTest, ATileThatFailsAnywhereKeepsAllThreeOfItsOldMaps) {
+  if (on_windows()) GTEST_SKIP() << "a link to /dev/full and a shim of the system's calls";
+  write_tiles(3, 4, 4);
+  const std::vector<Bytes> old_maps = maps_of_run("2");
+  const std::vector<Bytes> new_maps = maps_of_run("1");
+  const Bytes texture_bytes = read(texture(1));
+  enum Way { reading, opening, writing, moving };
+  const char* const way_names[] = {"read", "open", "write", "move"};
+  for (const Way way : {reading, opening, writing, moving}) {
+    if (way == moving && sanitized()) continue;  // a sanitized tool takes no preloaded library
+    for (int which = 0; which < 3; ++which) {
+      if (way == reading && which > 0) break;  // before any map
+      for (const bool keep_going : {false, true}) {
+        const std::string what =
+            std::string(way_names[way]) + " " + map(1, which) + (keep_going ? " -k" : "");
+        put_maps(old_maps);
+        std::string setup;
+        if (way == reading) {
+          write(texture(1), Bytes(texture_bytes.begin(), texture_bytes.end() - 3));
+        } else if (way == opening) {
+          std::filesystem::create_directory(path(map(1, which) + ".partial"));
+        } else if (way == writing) {
+          std::filesystem::remove(path(map(1, which)));
+          std::filesystem::create_symlink("/dev/full", path(map(1, which)));
+        } else {
+          const std::string target = map(1, which);
+          setup = std::string("LD_PRELOAD=") + TILEMAPS_REFUSED_MOVES +
+                  " TILEMAPS_REFUSED=" + target.substr(target.rfind('/') + 1) + " ";
+        }
+        std::vector<std::string> arguments = {"--jobs", std::to_string(jobs()), "0", "2", "1"};
+        if (keep_going) arguments.insert(arguments.begin(), "-k");
+        const RunResult result = run(arguments, setup);
+        EXPECT_EQ(result.status, 1) << what;
+        EXPECT_EQ(result.out,
+                  processing(keep_going ? std::vector<std::string>{"0000", "0001", "0002"}
+                                        : std::vector<std::string>{"0000", "0001"}))
+            << what;
+        EXPECT_EQ(result.err.rfind(keep_going ? "Skipped 0001.bmp: " : "", 0), 0u)
+            << what << ": " << result.err;
+        for (int tile = 0; tile < 3; ++tile) {
+          for (int map_index = 0; map_index < 3; ++map_index) {
+            const std::string name = map(tile, map_index);
+            if (tile == 1 && way == writing && map_index == which) {
+              EXPECT_TRUE(std::filesystem::is_symlink(path(name))) << what;
+              continue;
+            }
+            const bool made = tile == 0 || (tile == 2 && keep_going);
+            const std::size_t i = static_cast<std::size_t>(tile * 3 + map_index);
+            EXPECT_EQ(read(name), made ? new_maps[i] : old_maps[i]) << what << ": " << name;
+          }
+        }
+        if (way == opening) std::filesystem::remove(path(map(1, which) + ".partial"));
+        if (way == writing) std::filesystem::remove(path(map(1, which)));
+        if (way == reading) write(texture(1), texture_bytes);
+        for (const std::string& file : files()) {
+          EXPECT_FALSE(is_partial(file)) << what << ": " << file;
+        }
+      }
+    }
+  }
+}
+
 // A folder that will not have a file replaced (a sticky folder, another
 // user's file): the moves that the set of a tile's maps or of the views
 // made before the refused one are undone, and the refusal says why.
