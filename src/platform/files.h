@@ -67,9 +67,10 @@ bool truncate_descriptor(int descriptor);
 // its old file or the new one. Sets `exchanged` when the old file is now at
 // `from`, for the caller to remove (or to move back). With `aside` (else
 // null), the old file is kept there even where the system cannot exchange
-// two names: it is linked at `aside` first and moved to `from` after, so
-// that the move can be undone; only where the file system has no links (or
-// `aside` is taken) is it lost. On failure returns false with `reason` set
-// to the system's text; `from` is then still there.
+// two names: it is linked at `aside` first (copied there, where the file
+// system has no links) and moved to `from` after, so that the move can be
+// undone. An old file that cannot be kept aside is not replaced: the move
+// fails. On failure returns false with `reason` set to the system's text;
+// `from` is then still there.
 bool replace_file(const char* from, const char* to, const char* aside, std::string* reason,
                   bool* exchanged);

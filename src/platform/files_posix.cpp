@@ -223,6 +223,33 @@ bool name_unnamed(int descriptor, const char* path) {
   return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0;
 }
 
+namespace {
+
+// A copy of the regular file `from` made at `to`, which must be free, with
+// its permission bits: the old file kept where no link can be made.
+bool copy_aside(const char* from, const char* to) {
+  const int source = open(from, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (source < 0) return false;
+  const int copy = create_exclusively(to);
+  bool copied = copy >= 0;
+  struct stat status;
+  if (copied && fstat(source, &status) == 0) fchmod(copy, status.st_mode & 07777);
+  std::uint8_t buffer[65536];
+  while (copied) {
+    const ssize_t got = read(source, buffer, sizeof buffer);
+    if (got == 0) break;
+    copied = got > 0 && write_exactly(copy, buffer, static_cast<std::size_t>(got));
+  }
+  const int error = errno;
+  close(source);
+  if (copy >= 0 && close(copy) != 0) copied = false;
+  if (!copied && copy >= 0) unlink(to);
+  errno = error;
+  return copied;
+}
+
+}  // namespace
+
 bool replace_file(const char* from, const char* to, const char* aside, std::string* reason,
                   bool* exchanged) {
   // rename over an existing file makes ext4 write the new file out at once
@@ -245,8 +272,14 @@ bool replace_file(const char* from, const char* to, const char* aside, std::stri
     }
   }
   // The old file linked aside and moved to `from` once that name is free:
-  // the exchange, in three steps.
-  const bool kept = aside != nullptr && old && link(to, aside) == 0;
+  // the exchange, in three steps. Without links (exFAT, FAT, many FUSE
+  // systems) a copy of it stands aside instead; a set is never left with
+  // neither its old files nor its new ones.
+  const bool kept = aside != nullptr && old && (link(to, aside) == 0 || copy_aside(to, aside));
+  if (aside != nullptr && old && !kept) {
+    *reason = std::string("its old file cannot be kept aside: ") + std::strerror(errno);
+    return false;
+  }
   if (rename(from, to) != 0) {
     *reason = std::strerror(errno);
     if (kept) unlink(aside);

@@ -130,8 +130,19 @@ bool name_unnamed(int, const char*) {
 bool replace_file(const char* from, const char* to, const char* aside, std::string* reason,
                   bool* exchanged) {
   *exchanged = false;
-  // The old file linked aside, to be moved to `from` once that name is free.
-  const bool kept = aside != nullptr && CreateHardLinkA(aside, to, nullptr) != 0;
+  // The old file linked aside, to be moved to `from` once that name is free;
+  // copied there where the file system has no links (FAT, exFAT). An old
+  // file that cannot be kept aside is not replaced.
+  const DWORD attributes = GetFileAttributesA(to);
+  const bool old =
+      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  const bool kept = aside != nullptr && old &&
+                    (CreateHardLinkA(aside, to, nullptr) != 0 || CopyFileA(to, aside, TRUE) != 0);
+  if (aside != nullptr && old && !kept) {
+    *reason = "its old file cannot be kept aside: " +
+              std::system_category().message(static_cast<int>(GetLastError()));
+    return false;
+  }
   // MoveFileEx with MOVEFILE_REPLACE_EXISTING underneath.
   std::error_code error;
   std::filesystem::rename(from, to, error);

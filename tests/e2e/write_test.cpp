@@ -526,8 +526,13 @@ TEST_F(WriteTest, AMoveThatIsRefusedUndoesTheRestOfItsSet) {
     std::vector<int> replaced;  // tiles whose maps are the new ones
   } cases[] = {
       {false, false, {0}}, {true, false, {0, 2}}, {false, true, {0}}, {true, true, {0, 2}}};
-  // Also where names cannot be exchanged: the old file is linked aside.
-  for (const std::string& also : {std::string(), ":" + std::string(TILEMAPS_NO_EXCHANGE)}) {
+  // Also where names cannot be exchanged: the old file is linked aside;
+  // and where there are no links either, nor unnamed files (exFAT): the old
+  // file is copied aside, and never lost.
+  const std::string no_exchange = ":" + std::string(TILEMAPS_NO_EXCHANGE);
+  const std::string no_links =
+      std::string(":") + TILEMAPS_NO_LINKS + no_exchange + ":" + TILEMAPS_NO_UNNAMED_FILES;
+  for (const std::string& also : {std::string(), no_exchange, no_links}) {
     const std::string refuse =
         std::string("LD_PRELOAD=") + TILEMAPS_REFUSED_MOVES + also + " TILEMAPS_REFUSED=";
     for (const auto& c : cases) {
