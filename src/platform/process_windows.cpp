@@ -19,9 +19,27 @@ void prepare_process() {
   std::setvbuf(stderr, nullptr, _IOFBF, BUFSIZ);
 }
 
+namespace {
+
+// A run of some rows holds one of these slots for its life, beside other
+// such runs; a run of a whole grid refuses to start while any is held.
+constexpr int shared_slots = 256;
+
+HANDLE slot_mutex(const std::string& name, int slot) {
+  return CreateMutexA(nullptr, FALSE, (name + ":" + std::to_string(slot)).c_str());
+}
+
+// Whether this process can take the mutex at once (then it has it).
+bool take_now(HANDLE mutex) {
+  const DWORD waited = WaitForSingleObject(mutex, 0);
+  return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
+}  // namespace
+
 int lock_working_directory(DirectoryLock* lock, bool shared) {
-  // A named mutex, which the system gives up when the process ends, stands
-  // for the directory: its name is the directory's full path.
+  // Named mutexes, which the system gives up when the process ends, stand
+  // for the directory: their names hold the directory's full path.
   std::string full(32768, '\0');
   const DWORD length = GetFullPathNameA(".", static_cast<DWORD>(full.size()), full.data(), nullptr);
   lock->handle = 0;
@@ -33,19 +51,50 @@ int lock_working_directory(DirectoryLock* lock, bool shared) {
   }
   HANDLE mutex = CreateMutexA(nullptr, FALSE, name.c_str());
   if (mutex == nullptr) return ENOMEM;
-  // Runs of some rows take the mutex only for a moment, to see that no run
-  // of a whole grid holds it: such a run waits out another's moment.
+  // The directory's own mutex is a run of a whole grid's for its life, and
+  // a run of some rows' for the moment it takes a slot: such a run waits
+  // out another's moment.
   const DWORD waited = WaitForSingleObject(mutex, shared ? 2000 : 0);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     CloseHandle(mutex);
     return EWOULDBLOCK;
   }
-  // A named mutex is held by one process alone: a run of some rows only
-  // makes sure that no run of a whole grid holds it, and lets it go.
+  int error = 0;
   if (shared) {
+    HANDLE held = nullptr;
+    for (int slot = 0; slot < shared_slots && held == nullptr; ++slot) {
+      HANDLE candidate = slot_mutex(name, slot);
+      if (candidate == nullptr) break;
+      if (take_now(candidate)) {
+        held = candidate;
+      } else {
+        CloseHandle(candidate);
+      }
+    }
+    if (held == nullptr) error = EWOULDBLOCK;
+    lock->handle = reinterpret_cast<std::intptr_t>(held);
     ReleaseMutex(mutex);
     CloseHandle(mutex);
-    return 0;
+    return error;
+  }
+  // A run of the whole grid: no run of some rows may hold a slot.
+  for (int slot = 0; slot < shared_slots && error == 0; ++slot) {
+    HANDLE candidate = slot_mutex(name, slot);
+    if (candidate == nullptr) {
+      error = ENOMEM;
+      break;
+    }
+    if (take_now(candidate)) {
+      ReleaseMutex(candidate);
+    } else {
+      error = EWOULDBLOCK;
+    }
+    CloseHandle(candidate);
+  }
+  if (error != 0) {
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+    return error;
   }
   lock->handle = reinterpret_cast<std::intptr_t>(mutex);
   return 0;

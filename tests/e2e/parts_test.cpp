@@ -363,6 +363,22 @@ TEST_F(PartsTest, RunsOfSomeRowsNeverTakeEachOthersViewPartialFile) {
   EXPECT_NE(std::string(rows.begin(), rows.end()).find("\n0100.bmp,"), std::string::npos);
 }
 
+TEST_F(PartsTest, AWholeRunIsRefusedWhileARunOfSomeRowsWorks) {
+  // The run of some rows holds the working directory until it ends: it
+  // waits on a full pipe (3,000 progress lines that nobody reads past the
+  // first byte) while a run of the whole grid is started, and refused.
+  write_samples();
+  const RunResult runs =
+      run_script("{ " + command_line({"-k", "--rows", "0-0", "0", "2999", "0"}) +
+                 " 2>/dev/null; } | { " + "head -c 1 >/dev/null; " + command_line({"0", "0", "0"}) +
+                 " >/dev/null 2>whole.txt; echo $? >whole-status.txt; cat >/dev/null; }");
+  const Bytes status = read("whole-status.txt"), err = read("whole.txt");
+  EXPECT_EQ(std::string(status.begin(), status.end()), "1\n");
+  EXPECT_EQ(std::string(err.begin(), err.end()),
+            line("Another tilemaps run is using this working directory"));
+  EXPECT_FALSE(exists("ThermalMaps/0000.bmp"));
+}
+
 TEST_F(PartsTest, EveryPartTakesTheGridsFirstReadableTileForTheLayoutAndACensusMergesAtAnySize) {
   // Without tile 0000, a part of other rows lays its pictures out by the
   // grid's first readable tile, as a whole run that keeps going does; the
