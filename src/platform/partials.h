@@ -104,7 +104,7 @@ bool commit_partial_set(PartialFiles* partials, const int* slots, int count, std
 // Removes every partial file in `directory` that a killed run of this kind
 // left: a regular file whose name, without its ".partial" (and the number
 // that tells apart two partial files of one target), `ours` accepts.
-// Only safe while no other live run writes there (hold_folder_alone).
+// Only safe while no other live run writes there (hold_map_folder).
 void remove_leftovers(const char* directory, bool (*ours)(const std::string& target_name));
 
 // Removes one replaced file that a commit left; false if there was none.

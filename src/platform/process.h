@@ -31,6 +31,7 @@ void prepare_process();
 // which other such runs may share but a run of a whole grid may not.
 struct DirectoryLock {
   std::intptr_t handle;
+  bool shared;
 };
 int lock_working_directory(DirectoryLock* lock, bool shared);
 
@@ -44,9 +45,14 @@ struct FolderHold {
   const char* folder;
   std::intptr_t sweeping;  // where the system needs it: held while alone
 };
-// Takes hold of `folder`; true when no other live run holds it, which then
-// waits for share_folder (the sweep of leftovers comes between).
-bool hold_folder_alone(const char* folder, FolderHold* hold);
+// Takes hold of `folder`, waiting while another run holds it alone (for
+// its sweep): a run never writes into a map folder without a hold. Alone:
+// no other live run holds it, and the hold waits for share_folder (the
+// sweep of leftovers comes between). Unheld: the folder cannot be opened
+// or locked. The run's own working directory as a map folder is held by
+// `lock`, alone or shared as that is.
+enum class FolderHolding { alone, shared, unheld };
+FolderHolding hold_map_folder(const char* folder, const DirectoryLock* lock, FolderHold* hold);
 // Turns the hold into one that other runs share.
 void share_folder(FolderHold* hold);
 

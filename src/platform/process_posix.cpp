@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +31,7 @@ int lock_working_directory(DirectoryLock* lock, bool shared) {
   // stand for the directory: a run it cannot lock is not run at all.
   const int descriptor = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   lock->handle = descriptor;
+  lock->shared = shared;
   if (descriptor < 0) return errno;
   if (flock(descriptor, (shared ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
     const int error = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
@@ -40,26 +42,36 @@ int lock_working_directory(DirectoryLock* lock, bool shared) {
   return 0;
 }
 
-bool hold_folder_alone(const char* folder, FolderHold* hold) {
+FolderHolding hold_map_folder(const char* folder, const DirectoryLock* lock, FolderHold* hold) {
   // flock on the folder itself, as for the working directory; the same
   // folder reached through links is one lock.
   const int descriptor = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   hold->handle = descriptor;
   hold->folder = folder;
   hold->sweeping = 0;
-  if (descriptor < 0) return false;
-  if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return true;
-  // Another run holds it. A run that is sweeping it holds it alone for a
-  // moment; a working directory's lock (a run in that very folder) holds it
-  // for good, and then this run writes there without a hold.
-  for (int tries = 0; tries < 200; ++tries) {
-    if (flock(descriptor, LOCK_SH | LOCK_NB) == 0) return false;
-    if (errno != EWOULDBLOCK) break;
-    usleep(10 * 1000);
+  if (descriptor < 0) return FolderHolding::unheld;
+  // The working directory itself: a second lock of it would wait on the
+  // run's own.
+  struct stat here, there;
+  if (lock->handle >= 0 && fstat(static_cast<int>(lock->handle), &here) == 0 &&
+      fstat(descriptor, &there) == 0 && here.st_dev == there.st_dev &&
+      here.st_ino == there.st_ino) {
+    close(descriptor);
+    hold->handle = -1;
+    return lock->shared ? FolderHolding::shared : FolderHolding::alone;
+  }
+  if (flock(descriptor, LOCK_EX | LOCK_NB) == 0) return FolderHolding::alone;
+  // Other runs share it, or one holds it alone while it sweeps; one whose
+  // working directory it is holds it for the whole of that run. This run
+  // waits for its share: without one, a later run would think itself alone
+  // and sweep this one's partial files.
+  for (;;) {
+    if (flock(descriptor, LOCK_SH) == 0) return FolderHolding::shared;
+    if (errno != EINTR) break;
   }
   close(descriptor);
   hold->handle = -1;
-  return false;
+  return FolderHolding::unheld;
 }
 
 void share_folder(FolderHold* hold) {

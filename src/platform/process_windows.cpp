@@ -43,6 +43,7 @@ int lock_working_directory(DirectoryLock* lock, bool shared) {
   std::string full(32768, '\0');
   const DWORD length = GetFullPathNameA(".", static_cast<DWORD>(full.size()), full.data(), nullptr);
   lock->handle = 0;
+  lock->shared = shared;
   if (length == 0 || length >= full.size()) return ENAMETOOLONG;
   std::string name = "Local\\tilemaps:";
   for (DWORD i = 0; i < length; ++i) {
@@ -127,7 +128,7 @@ std::string folder_name(const char* folder) {
 
 }  // namespace
 
-bool hold_folder_alone(const char* folder, FolderHold* hold) {
+FolderHolding hold_map_folder(const char* folder, const DirectoryLock*, FolderHold* hold) {
   // Each run that writes to the folder holds a named event of it, which
   // the system gives up with the run's end; a run that makes it is alone.
   // The check, and the sweep of a run alone, happen under a named mutex of
@@ -136,20 +137,21 @@ bool hold_folder_alone(const char* folder, FolderHold* hold) {
   hold->handle = 0;
   hold->sweeping = 0;
   const std::string name = folder_name(folder);
-  if (name.empty()) return false;
+  if (name.empty()) return FolderHolding::unheld;
   HANDLE sweeping = CreateMutexA(nullptr, FALSE, ("Local\\tilemaps-sweep:" + name).c_str());
-  if (sweeping == nullptr) return false;
+  if (sweeping == nullptr) return FolderHolding::unheld;
   const DWORD waited = WaitForSingleObject(sweeping, INFINITE);
   if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
     CloseHandle(sweeping);
-    return false;
+    return FolderHolding::unheld;
   }
   hold->sweeping = reinterpret_cast<std::intptr_t>(sweeping);
   HANDLE held = CreateEventA(nullptr, TRUE, FALSE, ("Local\\tilemaps-folder:" + name).c_str());
   const bool alone = held != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
   hold->handle = reinterpret_cast<std::intptr_t>(held);
   if (!alone) share_folder(hold);
-  return alone;
+  if (held == nullptr) return FolderHolding::unheld;
+  return alone ? FolderHolding::alone : FolderHolding::shared;
 }
 
 void share_folder(FolderHold* hold) {

@@ -136,7 +136,7 @@ int run_checked(int argc, char** argv, RunState* state) {
   if (!options.no_maps) {
     bool (*const ours[2])(const std::string&) = {is_forest_map_name, is_thermal_map_name};
     for (int folder = 0; folder < 2; ++folder) {
-      if (hold_folder_alone(map_folders[folder], &holds[folder])) {
+      if (hold_map_folder(map_folders[folder], &lock, &holds[folder]) == FolderHolding::alone) {
         remove_leftovers(map_folders[folder], ours[folder]);
         share_folder(&holds[folder]);
       }

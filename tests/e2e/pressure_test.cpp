@@ -216,6 +216,42 @@ TEST_F(PressureTest, ARerunWithWorkersOverOldMapsNeedsNoMoreMemoryThanAFreshOne)
   EXPECT_LT(rerun, fresh + 768) << fresh << " KiB fresh, " << rerun << " KiB over old maps";
 }
 
+TEST_F(PressureTest, ARunWaitsForItsHoldOnAMapFolderThatAnotherHoldsAlone) {
+  // Another run sweeping ForestMaps holds it alone, here for longer than
+  // the 2 s a run once waited before it wrote there with no hold at all
+  // (where a third run, thinking itself alone, would sweep its partial
+  // files). A run waits for its share: nothing of it is written meanwhile.
+  write_grid(1, 1, 2, 2);
+  const RunResult result =
+      run_script("exec 9<ForestMaps; flock -x 9; " +
+                 command_line({"--jobs", std::to_string(jobs()), "0", "0", "1"}) +
+                 " >/dev/null 9<&- & sleep 2.5; ls ForestMaps ThermalMaps >during.txt; flock -u 9; "
+                 "wait $!; echo $?");
+  EXPECT_EQ(result.out, "0\n") << result.err;
+  const Bytes during = read("during.txt");
+  EXPECT_EQ(std::string(during.begin(), during.end()), "ForestMaps:\n\nThermalMaps:\n");
+  EXPECT_TRUE(exists("ThermalMaps/0000.bmp"));
+  EXPECT_EQ(partial_files(), std::vector<std::string>{});
+}
+
+TEST_F(PressureTest, AMapFolderThatIsTheWorkingDirectoryIsHeldByTheRunsOwnLock) {
+  // ForestMaps is the working directory itself, which the run's own lock
+  // holds: a hold of it must not wait on that lock, alone or shared.
+  write_grid(2, 1, 2, 2);
+  std::filesystem::remove_all(path("ForestMaps"));
+  std::filesystem::create_directory_symlink(".", path("ForestMaps"));
+  for (const std::vector<std::string>& rows :
+       {std::vector<std::string>{}, std::vector<std::string>{"--rows", "1-1"}}) {
+    std::vector<std::string> words = {"--jobs", std::to_string(jobs())};
+    words.insert(words.end(), rows.begin(), rows.end());
+    words.insert(words.end(), {"1", "0", "1"});
+    const RunResult result = run_script("timeout 20 " + command_line(words) + "; echo $?");
+    EXPECT_EQ(result.out.substr(result.out.size() - 2), "0\n") << result.err;
+    EXPECT_TRUE(exists("b0100.bmp"));
+    std::filesystem::remove(path("b0100.bmp"));
+  }
+}
+
 TEST_F(PressureTest, ARunIgnoringInterruptsFromItsStartStaysImmune) {
   write_grid(20, 20, 32, 32);
   const RunResult result = run_script(
