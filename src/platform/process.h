@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <string>
 
 #include "platform/partials.h"
 
@@ -55,6 +57,22 @@ enum class FolderHolding { alone, shared, unheld };
 FolderHolding hold_map_folder(const char* folder, const DirectoryLock* lock, FolderHold* hold);
 // Turns the hold into one that other runs share.
 void share_folder(FolderHold* hold);
+
+// A folder outside the map folders that a map's link leads to, held as a
+// map folder is for the whole run.
+struct LinkedFolder {
+  std::string path;
+  FolderHold hold;
+};
+
+// The partial files that a killed run left beside the files that the links
+// of map folder `directory` lead to (those whose names `ours` accepts):
+// each folder they lead to is held as a map folder is, for as long as
+// `linked` lives (a deque, so that each hold keeps its place), and where
+// this run holds one alone, those links' partial files there are removed
+// (partials_leftovers.cpp).
+void remove_linked_leftovers(const char* directory, bool (*ours)(const std::string& name),
+                             const DirectoryLock* lock, std::deque<LinkedFolder>* linked);
 
 // For a run whose standard output has lost its reader (EPIPE), once its
 // partial files are gone: ends the process by SIGPIPE, as a pipeline

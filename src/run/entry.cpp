@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string>
@@ -133,6 +134,7 @@ int run_checked(int argc, char** argv, RunState* state) {
   // A killed run's partial files, of any tiles, go before anything is made,
   // where no other live run writes to that folder.
   FolderHold holds[2];
+  std::deque<LinkedFolder> linked_folders;
   if (!options.no_maps) {
     bool (*const ours[2])(const std::string&) = {is_forest_map_name, is_thermal_map_name};
     for (int folder = 0; folder < 2; ++folder) {
@@ -140,6 +142,9 @@ int run_checked(int argc, char** argv, RunState* state) {
         remove_leftovers(map_folders[folder], ours[folder]);
         share_folder(&holds[folder]);
       }
+    }
+    for (int folder = 0; folder < 2; ++folder) {
+      remove_linked_leftovers(map_folders[folder], ours[folder], &lock, &linked_folders);
     }
   }
   StandardStreams streams;

@@ -294,6 +294,29 @@ TEST_F(OutputsTest, LinksThatLeadNowhereAreRefusedAndLeftAsTheyWere) {
   EXPECT_TRUE(fs::is_regular_file(path("elsewhere/b.bmp")));
 }
 
+TEST_F(OutputsTest, AKilledRunsPartialFileBesideALinkedMapGoesWhereNoOtherRunHoldsItsFolder) {
+  // Tile 0000's b map is a link to elsewhere/b.bmp; a killed run left
+  // partial files of it there, beside a file of someone else's.
+  if (on_windows()) GTEST_SKIP() << "links are a POSIX matter here";
+  write_grid();
+  expected_outputs();
+  fs::create_directories(path("elsewhere"));
+  fs::create_symlink("../elsewhere/b.bmp", path("ForestMaps/b0000.bmp"));
+  write("elsewhere/b.bmp", Bytes{'o', 'l', 'd'});
+  const std::vector<std::string> left = {"elsewhere/b.bmp.partial", "elsewhere/b.bmp.2.partial"};
+  for (const bool held : {true, false}) {
+    for (const std::string& file : left) write(file, Bytes(5, 'x'));
+    write("elsewhere/notes.txt.partial", Bytes(5, 'n'));
+    // Another live run holds elsewhere: what is there may be its own.
+    const std::string hold = held ? "exec 9<elsewhere; flock -s 9; " : "";
+    const RunResult result = run_script(hold + command_line({"0", "1", "0"}) + " 9<&-");
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read("elsewhere/b.bmp"), expected_["ForestMaps/b0000.bmp"]);
+    for (const std::string& file : left) EXPECT_EQ(exists(file), held) << file;
+    EXPECT_TRUE(exists("elsewhere/notes.txt.partial"));
+  }
+}
+
 TEST_F(OutputsTest, AnOutputThatIsAnInputThroughALinkOnEitherSideIsRefused) {
   // The link may be the view's, the texture's or the map's, or a second
   // name of one file: whichever side it is on, nothing is read or written.
