@@ -53,7 +53,9 @@ bool descriptor_size(int descriptor, std::uint64_t* size) {
 
 namespace {
 
-bool resolved_directory(const std::string& path, std::string* resolved) {
+// The full path of what `path` names, every link followed; false where it
+// does not exist.
+bool existing_real_path(const std::string& path, std::string* resolved) {
   char* full = realpath(path.c_str(), nullptr);
   if (full == nullptr) return false;
   *resolved = full;
@@ -64,7 +66,7 @@ bool resolved_directory(const std::string& path, std::string* resolved) {
 }  // namespace
 
 bool real_path(const char* path, std::string* resolved) {
-  if (resolved_directory(path, resolved)) return true;
+  if (existing_real_path(path, resolved)) return true;
   // A link to a file not there yet: followed link by link to where the file
   // would be, in a folder that is.
   std::string at = path;
@@ -82,7 +84,7 @@ bool real_path(const char* path, std::string* resolved) {
   if (lstat(at.c_str(), &last) == 0 && S_ISLNK(last.st_mode)) return false;  // a loop
   const std::size_t slash = at.rfind('/');
   std::string folder;
-  if (!resolved_directory(slash == std::string::npos ? "." : at.substr(0, slash + 1), &folder)) {
+  if (!existing_real_path(slash == std::string::npos ? "." : at.substr(0, slash + 1), &folder)) {
     return false;
   }
   *resolved = folder + "/" + (slash == std::string::npos ? at : at.substr(slash + 1));

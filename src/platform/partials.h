@@ -66,8 +66,9 @@ struct PartialFiles {
 // name first, then moved over it as any other). With `map`, as map folders
 // may be shared by runs at once, a regular file found at the partial's name
 // is another run's (or left for the next run alone there to remove): this
-// one takes a numbered name instead. A view's partial name is its own: what
-// is found there is a killed run's, and removed.
+// one takes a numbered name instead. A view's partial file belongs to the
+// run that holds it (hold_partial): one that another live run holds is
+// refused, one that none holds is a killed run's, and written again.
 int create_partial(PartialFiles* partials, const std::string& target, bool map, bool unnamed_if_new,
                    int* slot, std::string* reason);
 

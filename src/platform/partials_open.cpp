@@ -60,8 +60,8 @@ int create_partial_file(PartialFiles* partials, const std::string& target, bool 
           errno = EBUSY;
           return -1;
         }
-        if (descriptor_identity(found, &found_device, &found_inode) &&
-            found_device == device && found_inode == inode && truncate_descriptor(found)) {
+        if (descriptor_identity(found, &found_device, &found_inode) && found_device == device &&
+            found_inode == inode && truncate_descriptor(found)) {
           descriptor = found;
           break;
         }

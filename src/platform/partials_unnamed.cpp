@@ -34,7 +34,8 @@ bool name_unnamed_slot(PartialFiles* partials, int slot, const PartialFile& file
   *named = name_unnamed(file.descriptor, file.target.c_str());
   bool ok = *named;
   if (!ok && errno == EEXIST) {
-    // Leftovers went at the start: a file at a partial name is in flight.
+    // A file at a partial name may be another live run's, or a leftover
+    // that only a run alone in the folder may remove: a free name is taken.
     std::string path = file.target + partial_suffix;
     for (unsigned n = 1; !(ok = name_unnamed(file.descriptor, path.c_str())) && errno == EEXIST;
          ++n) {

@@ -20,7 +20,7 @@ bool read_number(const char* text, std::uint64_t most, std::uint64_t* value, con
 TileRange rows_of(const TileGrid* grid, std::uint64_t first_row, std::uint64_t end_row) {
   const std::uint64_t per_row = std::uint64_t{grid->last_second} + 1;
   return TileRange{static_cast<std::uint32_t>(first_row), static_cast<std::uint32_t>(end_row),
-                   first_row * per_row, end_row * per_row};
+                   first_row * per_row, end_row * per_row, false};
 }
 
 }  // namespace
@@ -42,6 +42,7 @@ Status cover_tiles(const char* rows, const char* part, const TileGrid* grid, Til
                      std::to_string(grid->last_first) + ", not '" + rows + "'");
     }
     *range = rows_of(grid, from, to + 1);
+    range->some_rows = true;
   }
   if (part != nullptr) {
     std::uint64_t k = 0, n = 0;
@@ -52,6 +53,7 @@ Status cover_tiles(const char* rows, const char* part, const TileGrid* grid, Til
                      "'");
     }
     *range = rows_of(grid, k * row_count / n, (k + 1) * row_count / n);
+    range->some_rows = true;
   }
   return success();
 }

@@ -12,6 +12,7 @@
 struct TileRange {
   std::uint32_t first_row, end_row;
   std::uint64_t first, end;
+  bool some_rows;  // --rows or --part: rows other runs may cover beside this one
 };
 
 // The tiles of rows A to B (`rows`, "A-B", both inclusive, within the grid),

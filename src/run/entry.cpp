@@ -80,11 +80,7 @@ int run_entry(int argc, char** argv) {
   std::free(room);
   RunState state;
   state.partials = nullptr;
-  for (ViewFile* file :
-       {&state.view_files.overview, &state.view_files.mosaic, &state.view_files.census,
-        &state.view_files.colours, &state.view_files.part, &state.view_files.report}) {
-    *file = ViewFile{nullptr, -1, -1};
-  }
+  clear_view_files(&state.view_files);
   try {
     return run_checked(argc, argv, &state);
   } catch (const std::bad_alloc&) {
@@ -119,8 +115,8 @@ int run_checked(int argc, char** argv, RunState* state) {
 
   // Two runs in one working directory would replace each other's maps.
   DirectoryLock lock;
-  const bool some_rows = options.rows != nullptr || options.part != nullptr || options.merge;
-  const int locked = lock_working_directory(&lock, some_rows);
+  // A merge reads only parts, beside the runs that make them.
+  const int locked = lock_working_directory(&lock, range.some_rows || options.merge);
   if (locked == EWOULDBLOCK) fatal_error(error_another_run);
   if (locked != 0) fatal_error((std::string(error_no_lock) + std::strerror(locked)).c_str());
   // Lives until the process ends: an interrupt may need it at any moment.
@@ -136,7 +132,7 @@ int run_checked(int argc, char** argv, RunState* state) {
   FolderHold holds[2];
   std::deque<LinkedFolder> linked_folders;
   if (!options.no_maps) {
-    bool (*const ours[2])(const std::string&) = {is_forest_map_name, is_thermal_map_name};
+    bool (*const ours[2])(const std::string&) = {is_forest_map_name, is_tile_name};
     for (int folder = 0; folder < 2; ++folder) {
       if (hold_map_folder(map_folders[folder], &lock, &holds[folder]) == FolderHolding::alone) {
         remove_leftovers(map_folders[folder], ours[folder]);
@@ -160,7 +156,7 @@ int run_checked(int argc, char** argv, RunState* state) {
     if (status.failed) fatal_error(status.message.c_str());
   }
   state->partials = partials;
-  status = create_view_files(partials, &views, &grid, &view_files);
+  status = create_view_files(partials, &views, &grid, range.end - range.first, &view_files);
   if (status.failed) fail_run(partials, &view_files, status);
   std::unique_ptr<ClassTable> class_table(new (std::nothrow) ClassTable);
   if (class_table == nullptr) fail_run(partials, &view_files, failure(error_out_of_memory));
@@ -175,9 +171,6 @@ int run_checked(int argc, char** argv, RunState* state) {
   for (const Claim& claim : claims) {
     view_files.report_settings.claims.emplace_back(claim.cell, claim.sample);
   }
-  // The page carries at most so many colour counts, shared by the tiles.
-  const std::uint64_t tiles = range.end > range.first ? range.end - range.first : 1;
-  view_files.report_per_tile = std::max<std::uint64_t>(64, report_most_counts / tiles);
   view_files.overview_size = options.overview_size;
   if (options.merge) {
     std::uint64_t skipped = 0;
@@ -186,9 +179,14 @@ int run_checked(int argc, char** argv, RunState* state) {
     if (status.failed) fail_run(partials, &view_files, status);
     return end_run(skipped, range.end - range.first);
   }
-  const TilePhase phase{grid,     range.first,       range.end,
-                        jobs,     !options.no_maps,  options.overview_size,
-                        &streams, options.keep_going};
+  TilePhase phase;
+  phase.grid = grid;
+  phase.range = range;
+  phase.jobs = jobs;
+  phase.write_maps = !options.no_maps;
+  phase.overview_size = options.overview_size;
+  phase.streams = &streams;
+  phase.keep_going = options.keep_going;
   std::uint64_t skipped = 0;
   status = run_tiles(class_table.get(), &phase, partials, &view_files, &skipped);
   if (status.failed) fail_run(partials, &view_files, status);

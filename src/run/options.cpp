@@ -103,29 +103,7 @@ std::int32_t parse_argument(const char* text) {
 }
 
 Status parse_command_line(int argc, char** argv, RunOptions* options) {
-  options->merge_parts.clear();
-  *options = RunOptions{{nullptr, nullptr, nullptr},
-                        0,
-                        1,
-                        false,
-                        false,
-                        nullptr,
-                        default_overview_size,
-                        nullptr,
-                        nullptr,
-                        false,
-                        0,
-                        false,
-                        nullptr,
-                        nullptr,
-                        ContestedRule::last,
-                        nullptr,
-                        0,
-                        nullptr,
-                        nullptr,
-                        nullptr,
-                        {},
-                        false};
+  *options = RunOptions{};
   std::string wrong;  // the first thing wrong
   bool size_given = false;
   bool options_ended = false;

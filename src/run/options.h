@@ -8,6 +8,7 @@
 
 #include "classify/class_table.h"
 #include "common/status.h"
+#include "views/overview.h"
 
 // A signed 32-bit decimal: leading white space skipped, an optional sign,
 // digits up to the first other character; no digits give 0, and a value out
@@ -18,28 +19,28 @@ constexpr unsigned most_jobs = 256;
 constexpr std::uint32_t most_overview_size = 65535;
 
 struct RunOptions {
-  const char* numbers[3];
-  int number_count;
-  unsigned jobs;  // 0: one per hardware thread
-  bool help;
-  bool version;
-  const char* overview;  // null: none asked for
-  std::uint32_t overview_size;
-  const char* census;
-  const char* colours;
-  bool no_maps;
-  unsigned nearest;  // 0: no classes by nearness
-  bool keep_going;
-  const char* mosaic;
-  const char* report;  // null: no report page
-  ContestedRule contested;
-  const char* claims;                    // null: none
-  unsigned digits;                       // 0: the usual names
-  const char* rows;                      // "A-B", or null
-  const char* part;                      // "K/N", or null
-  const char* part_views;                // null: the views are written whole
+  const char* numbers[3] = {nullptr, nullptr, nullptr};
+  int number_count = 0;
+  unsigned jobs = 1;  // 0: one per hardware thread
+  bool help = false;
+  bool version = false;
+  const char* overview = nullptr;  // null: none asked for
+  std::uint32_t overview_size = default_overview_size;
+  const char* census = nullptr;
+  const char* colours = nullptr;
+  bool no_maps = false;
+  unsigned nearest = 0;  // 0: no classes by nearness
+  bool keep_going = false;
+  const char* mosaic = nullptr;
+  const char* report = nullptr;  // null: no report page
+  ContestedRule contested = ContestedRule::last;
+  const char* claims = nullptr;          // null: none
+  unsigned digits = 0;                   // 0: the usual names
+  const char* rows = nullptr;            // "A-B", or null
+  const char* part = nullptr;            // "K/N", or null
+  const char* part_views = nullptr;      // null: the views are written whole
   std::vector<const char*> merge_parts;  // --merge-views: the parts' files
-  bool merge;
+  bool merge = false;
 };
 
 // Fails, with the one line that says what is wrong, on a command line the

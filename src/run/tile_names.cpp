@@ -9,7 +9,7 @@
 
 const char* const map_folders[2] = {"ForestMaps", "ThermalMaps"};
 
-bool is_thermal_map_name(const std::string& name) {
+bool is_tile_name(const std::string& name) {
   // Two index texts of two digits or more, then ".bmp".
   const std::size_t digits = name.size() - 4;
   if (name.size() < 8 || name.compare(digits, 4, ".bmp") != 0) return false;
@@ -20,7 +20,7 @@ bool is_thermal_map_name(const std::string& name) {
 }
 
 bool is_forest_map_name(const std::string& name) {
-  return !name.empty() && (name[0] == 'b' || name[0] == 's') && is_thermal_map_name(name.substr(1));
+  return !name.empty() && (name[0] == 'b' || name[0] == 's') && is_tile_name(name.substr(1));
 }
 
 void name_tile(const TileGrid* grid, std::uint64_t sequence, TileNames* names) {
@@ -63,7 +63,7 @@ bool read_index_text(const std::string& text, unsigned digits, std::uint32_t* in
 }  // namespace
 
 bool tile_of_name(const std::string& name, const TileGrid* grid, std::uint64_t* sequence) {
-  if (!is_thermal_map_name(name)) return false;
+  if (!is_tile_name(name)) return false;
   const std::string digits = name.substr(0, name.size() - 4);
   // The usual names collide past index 99: every split of the digits is a
   // candidate, and the shortest first index text that fits is the earliest

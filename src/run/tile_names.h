@@ -16,10 +16,12 @@ struct TileNames {
 };
 
 // The map folders, and whether a file name is that of a map of theirs:
-// "b" or "s" and a tile's name in ForestMaps, a tile's name in ThermalMaps.
+// "b" or "s" and a tile's name in ForestMaps; a tile's name (two index
+// texts of two digits or more and ".bmp", as a texture or a thermal map is
+// named) in ThermalMaps.
 extern const char* const map_folders[2];
 bool is_forest_map_name(const std::string& name);
-bool is_thermal_map_name(const std::string& name);
+bool is_tile_name(const std::string& name);
 
 // Tiles are numbered in run order: tile `sequence` of `grid`.
 void name_tile(const TileGrid* grid, std::uint64_t sequence, TileNames* names);

@@ -20,7 +20,8 @@
 
 namespace {
 
-// "Tiles 101 0 and 10 100 are both named 10100.bmp: give --digits 3 ...".
+// "The tile of indices 101 and 0 would be named 10100.bmp like the tile of
+// indices 10 and 100: give --digits 3 to name every tile apart".
 std::string names_collide(const TileGrid* grid, std::uint64_t reused, std::uint64_t earlier) {
   const std::uint64_t per_first = std::uint64_t{grid->last_second} + 1;
   TileNames names;
@@ -268,17 +269,14 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t f
 Status prepare_views(const PaintTable* paint_table, const ClassTable* class_table,
                      const TilePhase* phase, const ViewFiles* view_files, RunViews* views) {
   build_view_kinds(paint_table, class_table, views);
-  const bool part = view_files->part.path != nullptr || view_files->report.path != nullptr;
-  views->overview = part || view_files->overview.path != nullptr;
-  views->mosaic = part || view_files->mosaic.path != nullptr;
+  views->overview = view_files->counted.overview;
+  views->mosaic = view_files->counted.mosaic;
   views->mosaic_picture = nullptr;
-  views->census = part || view_files->census.path != nullptr;
-  views->colours = part || view_files->colours.path != nullptr;
+  views->census = view_files->counted.census;
+  views->colours = view_files->counted.colours;
   views->grid = phase->grid;
-  views->first_row =
-      static_cast<std::uint32_t>(phase->first / (std::uint64_t{phase->grid.last_second} + 1));
-  views->end_row =
-      static_cast<std::uint32_t>(phase->end / (std::uint64_t{phase->grid.last_second} + 1));
+  views->first_row = phase->range.first_row;
+  views->end_row = phase->range.end_row;
   views->picture = nullptr;
   if (!views->overview && !views->mosaic) return success();
   // The grid's first tile whose header can be read fixes the layout, for
@@ -292,7 +290,7 @@ Status prepare_views(const PaintTable* paint_table, const ClassTable* class_tabl
     TileNames first;
     name_tile(&phase->grid, sequence, &first);
     if (first_tile_size(first.texture, &width, &height)) break;
-    if (!phase->keep_going && sequence >= phase->first && sequence < phase->end) break;
+    if (!phase->keep_going && sequence >= phase->range.first && sequence < phase->range.end) break;
   }
   views->first_width = width;
   views->first_height = height;
@@ -345,7 +343,7 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
         }
       }
       add_link_targets(map_folders[0], is_forest_map_name, &run->linked_maps);
-      add_link_targets(map_folders[1], is_thermal_map_name, &run->linked_maps);
+      add_link_targets(map_folders[1], is_tile_name, &run->linked_maps);
       for (std::string& target : run->linked_maps) target = comparable_path(target);
       std::sort(run->linked_maps.begin(), run->linked_maps.end());
     } catch (const std::bad_alloc&) {
@@ -354,7 +352,8 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
   }
 
   std::unique_ptr<RunViews> views;
-  if (view_files->pictures || view_files->census_counted || view_files->colours_counted) {
+  const CountedViews& counted = view_files->counted;
+  if (counted.overview || counted.mosaic || counted.census || counted.colours) {
     views.reset(new (std::nothrow) RunViews);
     if (views == nullptr) return failure(error_out_of_memory);
     Status status = prepare_views(&run->paint_table, class_table, phase, view_files, views.get());
@@ -364,17 +363,17 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
 
   // A run with the usual names ends where a tile would take the name of an
   // earlier one, and its maps that earlier tile's.
-  std::uint64_t total = phase->end, reused = 0, earlier = 0;
-  const bool collides =
-      first_reused_name(&phase->grid, phase->first, phase->end, &reused, &earlier);
+  const std::uint64_t first = phase->range.first;
+  std::uint64_t total = phase->range.end, reused = 0, earlier = 0;
+  const bool collides = first_reused_name(&phase->grid, first, total, &reused, &earlier);
   if (collides) total = reused;
   Status status;
   ParallelEnd parallel{false, false, 0, false};
-  if (phase->jobs > 1 && phase->first < total) {
-    parallel = run_in_parallel(run.get(), view_files, phase->first, total, phase->jobs, &status);
+  if (phase->jobs > 1 && first < total) {
+    parallel = run_in_parallel(run.get(), view_files, first, total, phase->jobs, &status);
   }
   if (!parallel.started) {
-    status = run_sequentially(run.get(), view_files, phase->first, total, false);
+    status = run_sequentially(run.get(), view_files, first, total, false);
   } else if (parallel.resume) {
     status = run_sequentially(run.get(), view_files, parallel.from, total, parallel.printed);
   }

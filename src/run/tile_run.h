@@ -10,13 +10,13 @@
 #include "common/tile_name.h"
 #include "platform/files.h"
 #include "platform/partials.h"
+#include "run/coverage.h"
 #include "views/view_files.h"
 
 struct TilePhase {
-  TileGrid grid;  // bounds at most INT32_MAX
-  // The tiles the run covers, in run order: [first, end) of the grid.
-  std::uint64_t first, end;
-  unsigned jobs;  // 1: all on the calling thread
+  TileGrid grid;    // bounds at most INT32_MAX
+  TileRange range;  // the rows and tiles the run covers (coverage.h)
+  unsigned jobs;    // 1: all on the calling thread
   bool write_maps;
   std::uint32_t overview_size;
   const StandardStreams* streams;  // what the standard streams are, for the outputs

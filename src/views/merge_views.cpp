@@ -91,10 +91,10 @@ Status merge_part_files(PartialFiles* partials, const std::vector<const char*>& 
   if (expected < rows) return failure(rows_text(expected, rows) + " missing");
 
   RunViews views{};
-  views.overview = files->overview.path != nullptr;
-  views.mosaic = files->mosaic.path != nullptr;
-  views.census = files->census.path != nullptr;
-  views.colours = files->colours.path != nullptr;
+  views.overview = files->counted.overview;
+  views.mosaic = files->counted.mosaic;
+  views.census = files->counted.census;
+  views.colours = files->counted.colours;
   views.grid = *grid;
   views.first_row = 0;
   views.end_row = static_cast<std::uint32_t>(rows);

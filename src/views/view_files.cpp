@@ -49,7 +49,8 @@ std::uint8_t* picture_of(const ViewFiles* files, const RunViews* run, const View
 
 // A finished grid row's band of the pictures is due once its last tile is in.
 void note_band(ViewFiles* files, const RunViews* run, std::uint64_t sequence) {
-  if (files->pictures && sequence % run->layout.columns == run->layout.columns - 1) {
+  if ((files->counted.overview || files->counted.mosaic) &&
+      sequence % run->layout.columns == run->layout.columns - 1) {
     files->band_due = static_cast<std::int64_t>(sequence / run->layout.columns);
   }
 }
@@ -142,11 +143,15 @@ Status close_view_file(PartialFiles* partials, ViewFile* file) {
 
 }  // namespace
 
-Status create_view_files(PartialFiles* partials, const ViewRequests* requests, const TileGrid* grid,
-                         ViewFiles* files) {
-  for (ViewFile* file : {&files->overview, &files->mosaic, &files->census, &files->colours}) {
+void clear_view_files(ViewFiles* files) {
+  for (ViewFile* file : {&files->overview, &files->mosaic, &files->census, &files->colours,
+                         &files->part, &files->report}) {
     *file = ViewFile{nullptr, -1, -1};
   }
+}
+
+Status create_view_files(PartialFiles* partials, const ViewRequests* requests, const TileGrid* grid,
+                         std::uint64_t tiles, ViewFiles* files) {
   files->grid = *grid;
   files->census_text.clear();
   files->census_total = TileCensus{0, 0, {0, 0, 0, 0, 0}, 0, 0};
@@ -158,17 +163,19 @@ Status create_view_files(PartialFiles* partials, const ViewRequests* requests, c
   if (!status.failed) status = create_view_file(partials, &requests->colours, &files->colours);
   if (!status.failed) status = create_view_file(partials, &requests->part, &files->part);
   if (!status.failed) status = create_view_file(partials, &requests->report, &files->report);
-  const bool part = files->part.path != nullptr || files->report.path != nullptr;
+  const bool every = files->part.path != nullptr || files->report.path != nullptr;
+  files->counted =
+      CountedViews{every || files->overview.path != nullptr, every || files->mosaic.path != nullptr,
+                   every || files->census.path != nullptr, every || files->colours.path != nullptr};
   files->report_tiles.clear();
   files->report_left_out = 0;
-  files->report_per_tile = report_most_counts;
-  files->pictures = part || files->overview.path != nullptr || files->mosaic.path != nullptr;
-  files->census_counted = part || files->census.path != nullptr;
-  files->colours_counted = part || files->colours.path != nullptr;
+  // The page carries at most so many colour counts, shared by the tiles.
+  files->report_per_tile =
+      std::max<std::uint64_t>(64, report_most_counts / std::max<std::uint64_t>(tiles, 1));
   files->skipped = 0;
   for (std::vector<std::uint8_t>& bands : files->part_bands) bands.clear();
   if (!status.failed && files->census.path != nullptr) files->census_text = census_header;
-  if (!status.failed && files->colours_counted) {
+  if (!status.failed && files->counted.colours) {
     files->colour_pixels.assign(cell_count, 0);
     files->best_tile.assign(cell_count, 0);
     files->best_pixels.assign(cell_count, 0);
@@ -187,7 +194,7 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
       files->best_tile[count.cell] = sequence;
     }
   }
-  if (files->census_counted) {
+  if (files->counted.census) {
     append_census_line(&files->census_text, tile, &views->census);
     add_census(&files->census_total, &views->census);
   }
@@ -208,9 +215,9 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
 Status add_skipped_tile(ViewFiles* files, const RunViews* run, std::uint64_t sequence,
                         const char* tile) {
   if (run == nullptr) return success();
-  if (files->pictures) pad_tile_cell(run, sequence);
+  if (files->counted.overview || files->counted.mosaic) pad_tile_cell(run, sequence);
   note_band(files, run, sequence);
-  if (files->census_counted) append_census_skipped(&files->census_text, tile);
+  if (files->counted.census) append_census_skipped(&files->census_text, tile);
   ++files->skipped;
   if (files->report.path != nullptr) {
     files->report_tiles.push_back(ReportTile{sequence, 0, 0, true, {}});

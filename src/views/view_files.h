@@ -21,6 +21,13 @@ struct ViewFile {
   int slot;          // -1: written in place at the end, after the progress lines
 };
 
+// Which views a run counts: those asked for, and all four for a part's
+// file or a report page, which carry every view. Decided once, where the
+// views' files are made.
+struct CountedViews {
+  bool overview, mosaic, census, colours;
+};
+
 struct ViewFiles {
   ViewFile overview, mosaic, census, colours;
   // --part-views: what merging needs of the run's rows, instead of the
@@ -33,7 +40,7 @@ struct ViewFiles {
   ReportSettings report_settings;
   std::vector<ReportTile> report_tiles;
   std::uint64_t report_per_tile, report_left_out;
-  bool pictures, census_counted, colours_counted;
+  CountedViews counted;
   // Of a part: each finished grid row's band of the overview and of the
   // mosaic, in row order, and its tiles skipped.
   std::vector<std::uint8_t> part_bands[2];
@@ -63,13 +70,18 @@ struct ViewRequests {
   ViewRequest overview, mosaic, census, colours, part, report;
 };
 
-// Creates the partial file of every view asked for. A view that leads to a
+// No view file yet: what a run holds before create_view_files, so that a
+// run that fails earlier has nothing to close.
+void clear_view_files(ViewFiles* files);
+
+// Creates the partial file of every view asked for, for a run of `tiles`
+// tiles (a report shares its colour counts among them). A view that leads to a
 // character device or a FIFO is opened to be written in place, and one that
 // is the very file standard output or error writes goes to that stream,
 // after the progress lines; anything else that is not a regular file is
 // refused.
 Status create_view_files(PartialFiles* partials, const ViewRequests* requests, const TileGrid* grid,
-                         ViewFiles* files);
+                         std::uint64_t tiles, ViewFiles* files);
 
 // Adds tile `sequence`, the next in run order: its census line and its
 // colours; and, when it is the last of its grid row, that row's band of the

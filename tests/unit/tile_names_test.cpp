@@ -100,7 +100,7 @@ TEST(MapNames, EveryDigitAndNothingElse) {
                {"091.bmp", false, false},  {"x0919.bmp", false, false}, {"0919.png", false, false},
                {"b091.bmp", false, false}};
   for (const auto& c : cases) {
-    EXPECT_EQ(is_thermal_map_name(c.name), c.thermal) << c.name;
+    EXPECT_EQ(is_tile_name(c.name), c.thermal) << c.name;
     EXPECT_EQ(is_forest_map_name(c.name), c.forest) << c.name;
   }
 }
