@@ -91,6 +91,68 @@ int run_entry(int argc, char** argv) {
 
 namespace {
 
+// Two runs in one working directory would replace each other's maps. A
+// merge reads only parts, beside the runs that make them.
+void take_working_directory(bool shared, DirectoryLock* lock) {
+  const int locked = lock_working_directory(lock, shared);
+  if (locked == EWOULDBLOCK) fatal_error(error_another_run);
+  if (locked != 0) fatal_error((std::string(error_no_lock) + std::strerror(locked)).c_str());
+}
+
+// The registry of partial files, guarded against interrupts. It lives until
+// the process ends: an interrupt may need it at any moment. Made without
+// new, whose failure would throw where nothing can be thrown.
+PartialFiles* make_partials_registry() {
+  void* place = std::calloc(1, sizeof(PartialFiles));
+  if (place == nullptr) fatal_error(error_out_of_memory);
+  PartialFiles* partials = new (place) PartialFiles();  // zeroed
+  partials->unnamed_most = unnamed_file_budget();
+  if (!guard_against_interrupts(partials)) fatal_error(error_out_of_memory);
+  return partials;
+}
+
+// The run's holds on the map folders and on the folders their links lead
+// to, kept until the process ends.
+struct FolderHolds {
+  FolderHold maps[2];
+  std::deque<LinkedFolder> linked;
+};
+
+// A killed run's partial files, of any tiles, go before anything is made,
+// where no other live run writes to that folder.
+void hold_map_folders(const DirectoryLock* lock, FolderHolds* holds) {
+  bool (*const ours[2])(const std::string&) = {is_forest_map_name, is_tile_name};
+  for (int folder = 0; folder < 2; ++folder) {
+    if (hold_map_folder(map_folders[folder], lock, &holds->maps[folder]) == FolderHolding::alone) {
+      remove_leftovers(map_folders[folder], ours[folder]);
+      share_folder(&holds->maps[folder]);
+    }
+  }
+  for (int folder = 0; folder < 2; ++folder) {
+    remove_linked_leftovers(map_folders[folder], ours[folder], lock, &holds->linked);
+  }
+}
+
+// The class table of the run: the samples by the contested rule, then the
+// claims, then nearness.
+Status build_run_table(const RunOptions* options, std::int32_t default_class,
+                       const std::vector<Claim>& claims, ClassTable* class_table) {
+  const Status status = build_class_table(class_table, default_class, options->contested);
+  if (status.failed) return status;
+  apply_claims(class_table, default_class, claims);
+  if (options->nearest != 0) fill_by_nearness(class_table, static_cast<int>(options->nearest));
+  return success();
+}
+
+// What the report page needs to build the class table again as the run did.
+void note_report_settings(const RunOptions* options, std::int32_t default_class,
+                          const std::vector<Claim>& claims, ReportSettings* settings) {
+  settings->default_class = default_class;
+  settings->nearest = options->nearest;
+  settings->share = options->contested == ContestedRule::share;
+  for (const Claim& claim : claims) settings->claims.emplace_back(claim.cell, claim.sample);
+}
+
 int run_checked(int argc, char** argv, RunState* state) {
   RunOptions options;
   const Status parsed = parse_command_line(argc, argv, &options);
@@ -113,36 +175,11 @@ int run_checked(int argc, char** argv, RunState* state) {
     jobs = std::thread::hardware_concurrency() == 0 ? 1 : std::thread::hardware_concurrency();
   }
 
-  // Two runs in one working directory would replace each other's maps.
   DirectoryLock lock;
-  // A merge reads only parts, beside the runs that make them.
-  const int locked = lock_working_directory(&lock, range.some_rows || options.merge);
-  if (locked == EWOULDBLOCK) fatal_error(error_another_run);
-  if (locked != 0) fatal_error((std::string(error_no_lock) + std::strerror(locked)).c_str());
-  // Lives until the process ends: an interrupt may need it at any moment.
-  // Made without new, whose failure would throw where nothing can be thrown.
-  void* place = std::calloc(1, sizeof(PartialFiles));
-  if (place == nullptr) fatal_error(error_out_of_memory);
-  PartialFiles* partials = new (place) PartialFiles();  // zeroed
-  partials->unnamed_most = unnamed_file_budget();
-  if (!guard_against_interrupts(partials)) fatal_error(error_out_of_memory);
-
-  // A killed run's partial files, of any tiles, go before anything is made,
-  // where no other live run writes to that folder.
-  FolderHold holds[2];
-  std::deque<LinkedFolder> linked_folders;
-  if (!options.no_maps) {
-    bool (*const ours[2])(const std::string&) = {is_forest_map_name, is_tile_name};
-    for (int folder = 0; folder < 2; ++folder) {
-      if (hold_map_folder(map_folders[folder], &lock, &holds[folder]) == FolderHolding::alone) {
-        remove_leftovers(map_folders[folder], ours[folder]);
-        share_folder(&holds[folder]);
-      }
-    }
-    for (int folder = 0; folder < 2; ++folder) {
-      remove_linked_leftovers(map_folders[folder], ours[folder], &lock, &linked_folders);
-    }
-  }
+  take_working_directory(range.some_rows || options.merge, &lock);
+  PartialFiles* partials = make_partials_registry();
+  FolderHolds holds;
+  if (!options.no_maps) hold_map_folders(&lock, &holds);
   StandardStreams streams;
   identify_standard_streams(&streams);
   ViewFiles& view_files = state->view_files;
@@ -160,17 +197,10 @@ int run_checked(int argc, char** argv, RunState* state) {
   if (status.failed) fail_run(partials, &view_files, status);
   std::unique_ptr<ClassTable> class_table(new (std::nothrow) ClassTable);
   if (class_table == nullptr) fail_run(partials, &view_files, failure(error_out_of_memory));
-  status = build_class_table(class_table.get(), default_class, options.contested);
+  status = build_run_table(&options, default_class, claims, class_table.get());
   if (status.failed) fail_run(partials, &view_files, status);
-  apply_claims(class_table.get(), default_class, claims);
-  if (options.nearest != 0) fill_by_nearness(class_table.get(), static_cast<int>(options.nearest));
   view_files.fingerprint = run_fingerprint(&options, &grid, default_class, class_table.get());
-  view_files.report_settings.default_class = default_class;
-  view_files.report_settings.nearest = options.nearest;
-  view_files.report_settings.share = options.contested == ContestedRule::share;
-  for (const Claim& claim : claims) {
-    view_files.report_settings.claims.emplace_back(claim.cell, claim.sample);
-  }
+  note_report_settings(&options, default_class, claims, &view_files.report_settings);
   view_files.overview_size = options.overview_size;
   if (options.merge) {
     std::uint64_t skipped = 0;
