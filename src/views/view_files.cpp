@@ -266,30 +266,35 @@ void abandon_view_files(PartialFiles* partials, ViewFiles* files) {
   }
 }
 
-Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunViews* views,
-                         const ClassTable* class_table) {
-  Status status;
-  std::string colours;
-  if (files->colours.path != nullptr) {
-    colours = colours_text(class_table, files->colour_pixels.data(), files->best_tile.data(),
-                           &files->grid);
-  }
-  if (files->census.path != nullptr) {
-    append_census_total(&files->census_text, &files->census_total);
-  }
+namespace {
+
+// What the views still to be written hold, made once every tile is in.
+struct LastTexts {
+  std::string colours, report;
   std::vector<std::uint8_t> part;
-  if (files->part.path != nullptr) part = part_file_bytes(files, views);
-  std::string report;
+};
+
+void make_last_texts(ViewFiles* files, const RunViews* views, const ClassTable* class_table,
+                     LastTexts* texts) {
+  if (files->colours.path != nullptr) {
+    texts->colours = colours_text(class_table, files->colour_pixels.data(), files->best_tile.data(),
+                                  &files->grid);
+  }
+  if (files->census.path != nullptr) append_census_total(&files->census_text, &files->census_total);
+  if (files->part.path != nullptr) texts->part = part_file_bytes(files, views);
   if (files->report.path != nullptr) {
-    report =
+    texts->report =
         report_page(report_data(files, views, class_table, whole_picture(views, views->picture),
                                 whole_picture(views, views->mosaic_picture)));
   }
-  // First every view that replaces a file is whole and closed.
-  ViewFile* const all[6] = {&files->overview, &files->mosaic, &files->census,
-                            &files->colours,  &files->part,   &files->report};
+}
+
+// Every view that replaces a file made whole and closed, then standard
+// output written out, then every view that goes in place written.
+Status write_view_files(PartialFiles* partials, ViewFiles* files, const RunViews* views,
+                        const LastTexts* texts, ViewFile* const (&all)[6]) {
+  Status status;
   for (int pass = 0; pass < 2; ++pass) {
-    // The second pass writes in place, once the progress lines are out.
     if (pass == 1) {
       errno = 0;
       if (std::fflush(stdout) != 0) return failure(output_failure(errno), errno);
@@ -302,18 +307,25 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
           status = failure(write_failure(file->path, errno));
         }
       } else if (file == &files->part) {
-        status = write_view(file, part.data(), part.size());
+        status = write_view(file, texts->part.data(), texts->part.size());
       } else if (file == &files->report) {
-        status = write_view(file, report);
+        status = write_view(file, texts->report);
       } else {
-        status = file == &files->census && pass == 0
-                     ? write_census_piece(files)
-                     : write_view(file, file == &files->census ? files->census_text : colours);
+        status =
+            file == &files->census && pass == 0
+                ? write_census_piece(files)
+                : write_view(file, file == &files->census ? files->census_text : texts->colours);
       }
       if (!status.failed) status = close_view_file(partials, file);
     }
     if (status.failed) return status;
   }
+  return success();
+}
+
+// The views that replace files go into place as one set, with interrupts
+// held off.
+Status move_view_files(PartialFiles* partials, ViewFile* const (&all)[6]) {
   int slots[6], count = 0;
   for (ViewFile* file : all) {
     if (file->path != nullptr && !in_place(file)) slots[count++] = file->slot;
@@ -330,4 +342,17 @@ Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunView
     if (file->slot == slots[failed]) return failure(write_failure(file->path, reason.c_str()));
   }
   return failure(write_failure("", reason.c_str()));
+}
+
+}  // namespace
+
+Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunViews* views,
+                         const ClassTable* class_table) {
+  LastTexts texts;
+  make_last_texts(files, views, class_table, &texts);
+  ViewFile* const all[6] = {&files->overview, &files->mosaic, &files->census,
+                            &files->colours,  &files->part,   &files->report};
+  const Status status = write_view_files(partials, files, views, &texts, all);
+  if (status.failed) return status;
+  return move_view_files(partials, all);
 }
