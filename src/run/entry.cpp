@@ -200,7 +200,7 @@ int run_checked(int argc, char** argv, RunState* state) {
   status = build_run_table(&options, default_class, claims, class_table.get());
   if (status.failed) fail_run(partials, &view_files, status);
   view_files.fingerprint = run_fingerprint(&options, &grid, default_class, class_table.get());
-  note_report_settings(&options, default_class, claims, &view_files.report_settings);
+  note_report_settings(&options, default_class, claims, &view_files.page.settings);
   view_files.overview_size = options.overview_size;
   if (options.merge) {
     std::uint64_t skipped = 0;

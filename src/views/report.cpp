@@ -41,7 +41,7 @@ std::string replaced(std::string text, const std::string& mark, const std::strin
 std::string report_data(const ViewFiles* files, const RunViews* views,
                         const ClassTable* class_table, const std::vector<std::uint8_t>& overview,
                         const std::vector<std::uint8_t>& mosaic) {
-  const ReportSettings& settings = files->report_settings;
+  const ReportSettings& settings = files->page.settings;
   std::string text = "{\"version\":1,\"grid\":{\"rows\":";
   number(&text, std::uint64_t{files->grid.last_first} + 1);
   text += ",\"columns\":";
@@ -100,7 +100,7 @@ std::string report_data(const ViewFiles* files, const RunViews* views,
   text += "],\"tiles\":[";
   comma = "";
   const std::uint64_t per_row = std::uint64_t{files->grid.last_second} + 1;
-  for (const ReportTile& tile : files->report_tiles) {
+  for (const ReportTile& tile : files->page.tiles) {
     char name[27];
     tile_name_of(&files->grid, tile.sequence, name);
     text += comma;
@@ -119,7 +119,7 @@ std::string report_data(const ViewFiles* files, const RunViews* views,
     text += "]}";
     comma = ",";
   }
-  text += "],\"left_out\":" + std::to_string(files->report_left_out) + "}";
+  text += "],\"left_out\":" + std::to_string(files->page.left_out) + "}";
   return text;
 }
 

@@ -32,6 +32,15 @@ struct ReportTile {
 // The page carries at most this many colour counts of all tiles together.
 constexpr std::uint64_t report_most_counts = 4000000;
 
+// What the page gathers as the run goes: the settings the table was built
+// with, and each tile's colour counts (at most `per_tile` each, the others
+// counted in `left_out`).
+struct ReportGathered {
+  ReportSettings settings;
+  std::vector<ReportTile> tiles;
+  std::uint64_t per_tile, left_out;
+};
+
 // The page's data, as JSON: the grid, the pictures (whole, as their files
 // hold them) encoded in base64, the samples' counts, the claims, the
 // grid's colours and each tile's.

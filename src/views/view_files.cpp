@@ -167,10 +167,10 @@ Status create_view_files(PartialFiles* partials, const ViewRequests* requests, c
   files->counted =
       CountedViews{every || files->overview.path != nullptr, every || files->mosaic.path != nullptr,
                    every || files->census.path != nullptr, every || files->colours.path != nullptr};
-  files->report_tiles.clear();
-  files->report_left_out = 0;
+  files->page.tiles.clear();
+  files->page.left_out = 0;
   // The page carries at most so many colour counts, shared by the tiles.
-  files->report_per_tile =
+  files->page.per_tile =
       std::max<std::uint64_t>(64, report_most_counts / std::max<std::uint64_t>(tiles, 1));
   files->skipped = 0;
   for (std::vector<std::uint8_t>& bands : files->part_bands) bands.clear();
@@ -203,11 +203,11 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
     // The most frequent first; beyond what the page carries, left out.
     std::stable_sort(kept.cells.begin(), kept.cells.end(),
                      [](const CellCount& a, const CellCount& b) { return a.pixels > b.pixels; });
-    if (kept.cells.size() > files->report_per_tile) {
-      files->report_left_out += kept.cells.size() - files->report_per_tile;
-      kept.cells.resize(static_cast<std::size_t>(files->report_per_tile));
+    if (kept.cells.size() > files->page.per_tile) {
+      files->page.left_out += kept.cells.size() - files->page.per_tile;
+      kept.cells.resize(static_cast<std::size_t>(files->page.per_tile));
     }
-    files->report_tiles.push_back(std::move(kept));
+    files->page.tiles.push_back(std::move(kept));
   }
   return write_due_views(files, run);
 }
@@ -220,7 +220,7 @@ Status add_skipped_tile(ViewFiles* files, const RunViews* run, std::uint64_t seq
   if (files->counted.census) append_census_skipped(&files->census_text, tile);
   ++files->skipped;
   if (files->report.path != nullptr) {
-    files->report_tiles.push_back(ReportTile{sequence, 0, 0, true, {}});
+    files->page.tiles.push_back(ReportTile{sequence, 0, 0, true, {}});
   }
   return write_due_views(files, run);
 }

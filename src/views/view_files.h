@@ -33,13 +33,10 @@ struct ViewFiles {
   // --part-views: what merging needs of the run's rows, instead of the
   // views; all four are then counted. What is counted, for either.
   ViewFile part;
-  // --report: one page of the run, which counts every view too, and holds
-  // each tile's colour counts (at most `report_per_tile` each, the others
-  // counted in `report_left_out`).
+  // --report: one page of the run, which counts every view too, and what
+  // it gathers of each tile.
   ViewFile report;
-  ReportSettings report_settings;
-  std::vector<ReportTile> report_tiles;
-  std::uint64_t report_per_tile, report_left_out;
+  ReportGathered page;
   CountedViews counted;
   // Of a part: each finished grid row's band of the overview and of the
   // mosaic, in row order, and its tiles skipped.
