@@ -68,10 +68,15 @@ const char* const described[] = {
 TEST_F(WorkDirTest, EveryOptionFileAndStatusIsDescribedInHelpManualAndReadme) {
   const RunResult help = run_exactly({"--help"});
   ASSERT_EQ(help.status, 0);
-  const std::string readme = text_of(std::string(TILEMAPS_SOURCE_DIR) + "/README.md");
+  // The README and the pages of docs/ it links to, as one text.
+  std::string readme = text_of(std::string(TILEMAPS_SOURCE_DIR) + "/README.md");
+  for (const char* page :
+       {"samples", "views", "errors", "writing", "parts", "performance", "building"}) {
+    readme += text_of(std::string(TILEMAPS_SOURCE_DIR) + "/docs/" + page + ".md");
+  }
   const std::string manual = manual_text();
   // A manual page heads its sections in capitals.
-  for (const std::string* text : {&help.out, &readme, &manual}) {
+  for (const std::string* text : {&help.out, static_cast<const std::string*>(&readme), &manual}) {
     EXPECT_TRUE(text->find("Exit status") != std::string::npos ||
                 text->find("EXIT STATUS") != std::string::npos);
   }

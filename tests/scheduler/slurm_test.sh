@@ -1,11 +1,11 @@
 #!/bin/sh
-# The README's Slurm scripts, word for word, on a single-node Slurm started
+# The Slurm scripts of docs/parts.md, word for word, on a single-node Slurm started
 # here (its own munge and ports), over a 100 x 100 grid: the maps and views
 # of the parts and their merge must be those of one whole run.
-# Usage: slurm_test.sh TILEMAPS README; exit status 77 when it cannot run.
+# Usage: slurm_test.sh TILEMAPS DOCUMENT; exit status 77 when it cannot run.
 set -eu
 tool=$1
-readme=$2
+document=$2
 for command in sbatch sinfo slurmctld slurmd munged python3; do
   command -v "$command" >/dev/null 2>&1 || { echo "needs $command (slurm-wlm, munge)"; exit 77; }
 done
@@ -88,8 +88,8 @@ for i in range(100):
 PY
 cp -r "$top/work/." "$top/whole"
 
-# The README's blocks: parts.sh, merge.sh and the lines that submit them.
-python3 - "$readme" "$top/work" <<'PY'
+# The document's blocks: parts.sh, merge.sh and the lines that submit them.
+python3 - "$document" "$top/work" <<'PY'
 import re, sys
 text = open(sys.argv[1]).read()
 blocks = re.findall(r"```sh\n(.*?)```", text, re.S)
