@@ -9,8 +9,18 @@ Over a working directory where nearness and a contested colour matter: the
 page opens without a console error; its totals equal the census; claiming
 and unclaiming colours, nearness and the rule change them; the downloaded
 claims, run again with the page's nearness and rule, give a census whose
-total line is the page's; the download without a change is a fixed point;
-and the page's rebuilt table matches the tool's over random tables.
+total line is the page's; the download without a change is a fixed point
+(a file of no row); the page's rebuilt table matches the tool's over random
+tables; the controls take letters, keep the focus, list the page's claims
+with a way back and undo; the picture opens fitted, flips in place, zooms
+about the cursor, and hover names the view pixel under it at every scale
+and layer. Then over a grid past the page's 4,000,000 counts: the totals
+stay exact, each tile line is exact or marked with its bound, and every
+colour is in reach.
+
+It takes some 15 s: a browser's start alone takes seconds, and the grid
+past the count limit must be one (120 tiles that hold every colour cell, a
+page of 40 MB), which the tool writes and the browser reads.
 """
 import os
 import random
@@ -24,6 +34,9 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.webdriver.common.actions.wheel_input import ScrollOrigin
+    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select
 except ImportError:
     print("needs python3-selenium")
@@ -90,6 +103,8 @@ def browser(downloads):
     options.add_experimental_option("prefs", {"download.default_directory": downloads,
                                               "download.prompt_for_download": False})
     driver = webdriver.Chrome(service=Service(DRIVER), options=options)
+    # Tall enough that the whole picture's viewport is in the window.
+    driver.set_window_size(1400, 1100)
     # The network off: the page must need nothing outside its file.
     driver.execute_cdp_cmd("Network.enable", {})
     driver.execute_cdp_cmd("Network.emulateNetworkConditions",
@@ -198,9 +213,236 @@ def main():
                   % (round_, rule, steps, census_total(work, "random.csv"), expected))
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, "console errors: %s" % errors)
+
+        driver.get("file://" + os.path.join(work, "report.html"))
+        claims_and_undo(driver, downloads, work)
+        the_picture(driver)
+        past_the_count_limit(driver, downloads)
+        errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
+        check(not errors, "console errors: %s" % errors)
     finally:
         driver.quit()
     print("report page: all checks passed")
+
+
+def cell_of(r, g, b):
+    return ((r + 1) // 8 * 33 + (g + 1) // 8) * 33 + (b + 1) // 8
+
+
+def rows_of(path):
+    with open(path) as text:
+        return text.read().splitlines()
+
+
+def claims_and_undo(driver, downloads, work):
+    """The sample controls take letters; a claim keeps the keyboard's
+    focus; the page lists its claims, each taken back by a button, and
+    undoes each change; the download holds the changes alone."""
+    js = "return window.tilemapsReport.claimsText();"
+    check(driver.execute_script(js) == "red_level,green_level,blue_level,red,green,blue,sample\n",
+          "without a change the download is a claims file of no row")
+    start = page_totals(driver)
+    grey, shared = cell_of(90, 90, 90), cell_of(100, 100, 100)
+    control = driver.find_element(By.NAME, "sample-%d" % grey)
+    check([o.get_attribute("value") for o in Select(control).options] ==
+          ["none", "b", "s", "f", "w"], "the sample controls' values are the samples' letters")
+    control.click()
+    Select(control).select_by_value("f")
+    check(driver.switch_to.active_element.get_attribute("name") == "sample-%d" % grey,
+          "a claim keeps the keyboard's focus on its control")
+    claimed = page_totals(driver)
+    check(claimed[2] > start[2], "a claim by its letter claims")
+    Select(driver.find_element(By.NAME, "sample-%d" % shared)).select_by_value("w")
+    # A claim that changes nothing (b's own colour for b, after w) is not
+    # downloaded.
+    green = cell_of(0, 200, 0)
+    Select(driver.find_element(By.NAME, "sample-%d" % green)).select_by_value("w")
+    Select(driver.find_element(By.NAME, "sample-%d" % green)).select_by_value("b")
+    items = driver.find_elements(By.CSS_SELECTOR, "#page-claims li")
+    check(len(items) == 3, "the page lists its three claims")
+    rows = driver.execute_script(js).splitlines()[1:]
+    check(rows == ["11,11,11,87,87,87,f", "12,12,12,95,95,95,w"],
+          "the download holds the changes alone: %s" % rows)
+    driver.find_element(By.NAME, "take-back-%d" % shared).click()
+    check(len(driver.find_elements(By.CSS_SELECTOR, "#page-claims li")) == 2, "taken back")
+    driver.find_element(By.ID, "undo").click()
+    check(len(driver.find_elements(By.CSS_SELECTOR, "#page-claims li")) == 3, "undone")
+    for _ in range(4):
+        driver.find_element(By.TAG_NAME, "body").send_keys(Keys.CONTROL, "z")
+    check(driver.find_elements(By.CSS_SELECTOR, "#page-claims li") == [], "undone by Ctrl+Z")
+    check(page_totals(driver) == start, "every change undone")
+    # Found by its values or its levels, whatever the filter.
+    search = driver.find_element(By.ID, "colour-search")
+    for text in ("90,90,90", "L 11,11,11"):
+        search.clear()
+        search.send_keys(text)
+        shown = driver.find_elements(By.CSS_SELECTOR, "#colours tbody tr")
+        check([r.get_attribute("data-cell") for r in shown] == [str(grey)], "found by " + text)
+    search.clear()
+    search.send_keys(Keys.BACKSPACE)
+
+
+def the_picture(driver):
+    """It opens fitted; flips in place; zooms by +, = and - and about the
+    point under the cursor, in steps as small as the wheel's; hover names
+    the view pixel under the cursor, at every scale and on every layer."""
+    viewport = driver.find_element(By.ID, "viewport")
+    size = driver.execute_script(
+        "const v = document.getElementById('viewport'), c = document.getElementById('layer-classes');"
+        "return [v.clientWidth, v.clientHeight, c.width, c.height];")
+    view = driver.execute_script("return window.tilemapsReport.view();")
+    check(abs(min(size[0] / size[2], size[1] / size[3]) - view["scale"]) < 1e-9,
+          "the picture opens fitted to the viewport: %s, %s" % (size, view))
+    top = viewport.rect["y"]
+    for _ in range(3):
+        driver.find_element(By.ID, "flip").click()
+        check(viewport.rect["y"] == top, "the flip leaves the picture in place")
+    body = driver.find_element(By.TAG_NAME, "body")
+    body.send_keys("--")  # below the largest scale, which a fitted small grid nears
+    for key, factor in (("=", 2), ("+", 2), ("-", 0.5)):
+        before = driver.execute_script("return window.tilemapsReport.view();")["scale"]
+        body.send_keys(key)
+        after = driver.execute_script("return window.tilemapsReport.view();")["scale"]
+        check(abs(after - before * factor) < 1e-9, "%s zooms by %s" % (key, factor))
+
+    def view_point(x, y):
+        v = driver.execute_script("return window.tilemapsReport.view();")
+        return ((x - v["panX"]) / v["scale"], (y - v["panY"]) / v["scale"])
+
+    border = driver.execute_script("return document.getElementById('viewport').clientLeft;")
+    rect = viewport.rect
+    centre = (rect["width"] / 2, rect["height"] / 2)
+
+    def offset(x, y):
+        # From the element's centre, as Selenium moves: (x, y) of its inside.
+        return int(round(x + border - centre[0])), int(round(y + border - centre[1]))
+
+    # Where the cursor is, as the page sees it, inside the viewport's border.
+    driver.execute_script(
+        "const v = document.getElementById('viewport');"
+        "v.addEventListener('wheel', (e) => { const b = v.getBoundingClientRect();"
+        "  window.cursorAt = [e.clientX - b.left - v.clientLeft, e.clientY - b.top - v.clientTop];"
+        "}, { capture: true });")
+    ox, oy = offset(30, 20)
+    ActionChains(driver).scroll_from_origin(ScrollOrigin.from_element(viewport, ox, oy), 0, -10) \
+        .perform()
+    x, y = driver.execute_script("return window.cursorAt;")
+    before = view_point(x, y)
+    for _ in range(4):
+        ActionChains(driver).scroll_from_origin(ScrollOrigin.from_element(viewport, ox, oy), 0, -10) \
+            .perform()
+    after = view_point(x, y)
+    scale = driver.execute_script("return window.tilemapsReport.view();")["scale"]
+    check(max(abs(after[0] - before[0]), abs(after[1] - before[1])) < 0.01,
+          "zoom keeps the point under the cursor: %s, %s" % (before, after))
+    layout = driver.execute_script("return [window.tilemapsReport.view(), "
+                                   "document.getElementById('layer-classes').width];")
+    check(scale < 2 * layout[0]["scale"] + 1 and scale > 0, "small wheel steps zoom a little")
+    cell_width = driver.execute_script(
+        "return JSON.parse(document.getElementById('data').textContent).layout.cell_width;")
+    for scale_keys in ("0", "0--", "0++"):
+        body.send_keys(Keys.ESCAPE)
+        for key in scale_keys:
+            body.send_keys(key)
+        v = driver.execute_script("return window.tilemapsReport.view();")
+        # The first view pixel of the second tile: one to the left is the first tile's.
+        for layer_name in ("classes", "mosaic", "claims"):
+            while driver.find_element(By.ID, "layer-name").text != layer_name:
+                driver.find_element(By.ID, "flip").click()
+            px, py = cell_width, 1
+            cx = v["panX"] + (px + 0.5) * v["scale"]
+            cy = v["panY"] + (py + 0.5) * v["scale"]
+            if not (0 <= cx < size[0] and 0 <= cy < size[1]):
+                continue
+            ActionChains(driver).move_to_element_with_offset(viewport, *offset(cx, cy)).perform()
+            expected = driver.execute_script("return window.tilemapsReport.describe(%d, %d);"
+                                             % (px, py))
+            shown = driver.find_element(By.ID, "hover").text
+            check(shown == expected, "hover at scale %s on %s: %r, not %r"
+                  % (v["scale"], layer_name, shown, expected))
+            check(shown.startswith("0001.bmp"), "hover names the tile under the cursor: " + shown)
+    # On the layer of the page's claims, hover names that layer's class:
+    # the colour under the cursor claimed for w.
+    body.send_keys("0")
+    v = driver.execute_script("return window.tilemapsReport.view();")
+    target = offset(v["panX"] + (cell_width + 0.5) * v["scale"], v["panY"] + 1.5 * v["scale"])
+    ActionChains(driver).move_to_element_with_offset(viewport, *target).perform()
+    shown = driver.find_element(By.ID, "hover").text
+    colour = [int(v) for v in shown.rsplit("colour ", 1)[1].split(", ")]
+    Select(driver.find_element(By.ID, "colour-filter")).select_by_value("all")
+    search = driver.find_element(By.ID, "colour-search")
+    search.send_keys(",".join(map(str, colour)))
+    Select(driver.find_element(By.NAME, "sample-%d" % cell_of(*colour))).select_by_value("w")
+    while driver.find_element(By.ID, "layer-name").text != "claims":
+        driver.find_element(By.ID, "flip").click()
+    ActionChains(driver).move_to_element_with_offset(viewport, *target).perform()
+    check(": w, colour" in driver.find_element(By.ID, "hover").text,
+          "hover on the claims' layer names its class: " + driver.find_element(By.ID, "hover").text)
+    driver.execute_script("window.tilemapsReport.undo();")
+    search.clear()
+    search.send_keys(Keys.BACKSPACE)
+
+
+def past_the_count_limit(driver, downloads):
+    """120 tiles that each hold every colour cell: more than the page's
+    4,000,000 counts. The totals stay exact, before a claim and after; each
+    tile line is exact or marked with its bound; every colour is in reach,
+    page by page."""
+    work = tempfile.mkdtemp()
+    samples = {"b": [(0, 200, 0)], "s": [(0, 100, 200)], "f": [(200, 100, 0)], "w": [(0, 0, 255)]}
+    for name, pixels in samples.items():
+        with open(os.path.join(work, name + ".bmp"), "wb") as out:
+            out.write(bmp(pixels, 1, 1))
+    for folder in ("Textures", "ForestMaps", "ThermalMaps"):
+        os.makedirs(os.path.join(work, folder), exist_ok=True)
+    values = [0 if level == 0 else 8 * level - 1 for level in range(33)]
+    every = [(r, g, b) for r in values for g in values for b in values]
+    rng = random.Random(5)
+    side = 190
+    for tile in range(120):
+        pixels = list(every) + [rng.choice(every) for _ in range(side * side - len(every))]
+        rng.shuffle(pixels)
+        with open(os.path.join(work, "Textures", "%02d%02d" % (tile // 12, tile % 12) + ".bmp"),
+                  "wb") as out:
+            out.write(bmp(pixels, side, side))
+    run(work, "--no-maps", "--report", "report.html", "--census", "census.csv", "9", "11", "0")
+    driver.get("file://" + os.path.join(work, "report.html"))
+    check(page_totals(driver) == census_total(work), "past the limit, the totals are exact")
+    census = {line.split(",")[0]: line for line in rows_of(os.path.join(work, "census.csv"))}
+    marked = 0
+    for row in driver.find_elements(By.CSS_SELECTOR, "#tiles tbody tr")[:12]:
+        cells = [c.text for c in row.find_elements(By.TAG_NAME, "td")]
+        if cells[-1] != "0":
+            marked += 1
+            check(all(c.startswith("≥ ") for c in cells[3:10]), "an inexact line is marked")
+            low = [int(c[2:]) for c in cells[3:10]]
+            exact = [int(v) for v in census[cells[0]].split(",")[3:]]
+            check(all(lo <= ex <= lo + int(cells[-1]) for lo, ex in zip(low, exact)),
+                  "within its bound: %s against %s" % (cells, exact))
+        else:
+            check(",".join(cells[:10]) == census[cells[0]], "an exact line is the census's")
+    check(marked > 0, "some tile lines are marked")
+    # Every colour in reach: the last page holds the least frequent ones.
+    count = driver.find_element(By.ID, "colours-page").text
+    check(count.endswith(" of 35937"), "every colour counted: " + count)
+    driver.find_element(By.ID, "colours-next").click()
+    check(driver.find_element(By.ID, "colours-page").text == "201–400 of 35937", "the next page")
+    driver.find_element(By.ID, "colours-last").click()
+    driver.find_element(By.ID, "colours-previous").click()
+    driver.find_element(By.ID, "colours-next").click()
+    last = driver.find_elements(By.CSS_SELECTOR, "#colours tbody tr")
+    check(driver.find_element(By.ID, "colours-page").text == "35801–35937 of 35937" and
+          len(last) == 137, "the last page")
+    cell = int(last[-1].get_attribute("data-cell"))
+    Select(driver.find_element(By.NAME, "sample-%d" % cell)).select_by_value("s")
+    expected = page_totals(driver)
+    path = download(driver, downloads)
+    shutil.copy(path, os.path.join(work, "claims.csv"))
+    check(len(rows_of(path)) == 2, "one claim, one row")
+    run(work, "--no-maps", "--claims", "claims.csv", "--census", "claimed.csv", "9", "11", "0")
+    check(census_total(work, "claimed.csv") == expected,
+          "after a claim past the limit the totals are the run's: %s against %s"
+          % (census_total(work, "claimed.csv"), expected))
 
 
 main()

@@ -86,7 +86,7 @@
   // The class table: samples by the rule, the claims file's rows, the
   // page's claims, then nearness; `by` is the sample each cell is claimed
   // for (0: none), before nearness.
-  function buildTable(rule, nearest) {
+  function buildTable(rule, nearest, withPage = true) {
     const cls = new Int32Array(cellCount).fill(data.default_class);
     const by = new Uint8Array(cellCount);
     const totalsOf = [0, 0, 0, 0];
@@ -115,7 +115,7 @@
       by[cell] = sample;
     };
     for (const [cell, sample] of data.claims) claim(cell, sample);
-    for (const [cell, sample] of pageClaims) claim(cell, sample);
+    if (withPage) for (const [cell, sample] of pageClaims) claim(cell, sample);
     if (nearest > 0) {
       const limit = nearest * nearest;
       const best = new Float64Array(cellCount).fill(farAway), filled = new Int32Array(cellCount);
@@ -144,11 +144,23 @@
     return { cls, by };
   }
 
-  // The census of one tile, or of all, from the colour counts it carries.
+  // The census of one tile from the colour counts it carries (cell,
+  // pixels, ...), with how many pixels those counts hold.
   function censusOf(cells, table) {
-    const c = { b: 0, s: 0, f: 0, w: 0, other: 0, unclaimed: 0, contested: 0 };
+    const c = { b: 0, s: 0, f: 0, w: 0, other: 0, unclaimed: 0, contested: 0, counted: 0 };
     for (let i = 0; i < cells.length; i += 2) {
       const cell = cells[i], pixels = cells[i + 1];
+      c[kindNames[kindOf(table.cls[cell])]] += pixels;
+      if (table.by[cell] === 0) c.unclaimed += pixels;
+      if (contested[cell]) c.contested += pixels;
+      c.counted += pixels;
+    }
+    return c;
+  }
+  // The totals, from every colour's count over the grid: always exact.
+  function gridTotals(table) {
+    const c = { b: 0, s: 0, f: 0, w: 0, other: 0, unclaimed: 0, contested: 0 };
+    for (const [cell, pixels] of data.colours) {
       c[kindNames[kindOf(table.cls[cell])]] += pixels;
       if (table.by[cell] === 0) c.unclaimed += pixels;
       if (contested[cell]) c.contested += pixels;
@@ -158,7 +170,9 @@
 
   // Pictures: the file's bottom-up rows into a canvas, top row first.
   function decodeBmp(base64) {
-    const bytes = Uint8Array.from(atob(base64), (ch) => ch.charCodeAt(0));
+    // A plain loop: Uint8Array.from with a function is many times slower.
+    const text = atob(base64), bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
     const view = new DataView(bytes.buffer);
     const offset = view.getUint32(10, true), width = view.getInt32(18, true);
     const height = view.getInt32(22, true), rowSize = Math.floor((24 * width + 31) / 32) * 4;
@@ -212,15 +226,17 @@
     canvases.claims.getContext("2d").putImageData(image, 0, 0);
   }
 
-  // Layers, flipped by the button or F; zoom by the buttons, + and - or the
-  // wheel, each view pixel a crisp square; pan by dragging.
+  // Layers, flipped by the button or F, in place; zoom by the buttons, +
+  // (or =) and -, or the wheel in steps as small as its own, about the
+  // point under the cursor, each view pixel a crisp square; 0 or "Fit"
+  // shows the whole picture, as it opens; pan by dragging.
   const layers = ["classes", "mosaic", "claims"];
   const layerNotes = {
     classes: "The overview: each view pixel in the colour of the class most of its pixels have.",
     mosaic: "The mosaic: each view pixel the mean colour of its pixels.",
     claims: "Classes with the page's claims: each view pixel in the class of the cell of its " +
       "mean colour in the page's table. It previews the overview, which goes by the majority " +
-      "of classes.",
+      "of classes: where a view pixel's pixels are of several classes, the two may differ.",
   };
   let layer = 0, scale = 1, panX = 0, panY = 0;
   const stage = document.getElementById("stage"), viewport = document.getElementById("viewport");
@@ -232,8 +248,23 @@
   function place() {
     stage.style.transform = `translate(${panX}px, ${panY}px) scale(${scale})`;
   }
-  function zoom(factor) {
-    scale = Math.min(64, Math.max(1 / 16, scale * factor));
+  const smallest = 1 / 64, largest = 64;
+  // Zooms by `factor` keeping the view point at (x, y) of the viewport's
+  // inside where it is.
+  function zoomAt(factor, x, y) {
+    const next = Math.min(largest, Math.max(smallest, scale * factor));
+    panX = x - (x - panX) * (next / scale);
+    panY = y - (y - panY) * (next / scale);
+    scale = next;
+    place();
+  }
+  const zoom = (factor) => zoomAt(factor, viewport.clientWidth / 2, viewport.clientHeight / 2);
+  function fit() {
+    if (!overview) return;
+    scale = Math.min(largest, Math.max(smallest, Math.min(viewport.clientWidth / overview.width,
+                                                          viewport.clientHeight / overview.height)));
+    panX = (viewport.clientWidth - overview.width * scale) / 2;
+    panY = (viewport.clientHeight - overview.height * scale) / 2;
     place();
   }
   document.getElementById("flip").addEventListener("click", () => {
@@ -243,21 +274,56 @@
   });
   document.getElementById("zoom-in").addEventListener("click", () => zoom(2));
   document.getElementById("zoom-out").addEventListener("click", () => zoom(0.5));
+  document.getElementById("zoom-fit").addEventListener("click", () => fit());
   document.addEventListener("keydown", (event) => {
     if (event.target.tagName === "INPUT" || event.target.tagName === "SELECT") return;
+    if ((event.ctrlKey || event.metaKey) && (event.key === "z" || event.key === "Z")) {
+      event.preventDefault();
+      undo();
+      return;
+    }
+    if (event.ctrlKey || event.metaKey || event.altKey) return;
     if (event.key === "f" || event.key === "F") document.getElementById("flip").click();
-    if (event.key === "+") zoom(2);
+    if (event.key === "+" || event.key === "=") zoom(2);
     if (event.key === "-") zoom(0.5);
+    if (event.key === "0") fit();
   });
+  // The point of the viewport's inside, its border taken off, under an event.
+  function inside(event) {
+    const box = viewport.getBoundingClientRect();
+    return [event.clientX - box.left - viewport.clientLeft, event.clientY - box.top - viewport.clientTop];
+  }
   viewport.addEventListener("wheel", (event) => {
     event.preventDefault();
-    zoom(event.deltaY < 0 ? 2 : 0.5);
-  });
+    // A wheel's notch is about 100 pixels of delta: a factor of 2 for it,
+    // and as little for a trackpad's small steps.
+    const delta = event.deltaMode === 1 ? event.deltaY * 33 : event.deltaY;
+    const [x, y] = inside(event);
+    zoomAt(Math.pow(2, -delta / 100), x, y);
+  }, { passive: false });
   let drag = null;
   viewport.addEventListener("mousedown", (event) => {
     drag = { x: event.clientX - panX, y: event.clientY - panY };
   });
   window.addEventListener("mouseup", () => { drag = null; });
+  // What the view pixel under the point names: its tile, its class in the
+  // layer shown, and its colour.
+  function describe(x, y) {
+    const row = Math.floor(y / data.layout.cell_height), column = Math.floor(x / data.layout.cell_width);
+    const tile = tilesAt.get(row * data.grid.columns + column);
+    const i = 4 * (y * overview.width + x);
+    const o = overview.data, m = mosaic.data;
+    let kind = "no tile";
+    if (layers[layer] === "claims") {
+      const cell = blockCells[y * overview.width + x];
+      if (cell >= 0) kind = kindNames[kindOf(table.cls[cell])];
+    } else {
+      kindColours.forEach((c, k) => {
+        if (o[i] === c[0] && o[i + 1] === c[1] && o[i + 2] === c[2]) kind = kindNames[k];
+      });
+    }
+    return `${tile ? tile.name : "no tile"}: ${kind}, colour ${m[i]}, ${m[i + 1]}, ${m[i + 2]}`;
+  }
   viewport.addEventListener("mousemove", (event) => {
     if (drag) {
       panX = event.clientX - drag.x;
@@ -265,24 +331,11 @@
       place();
     }
     if (!overview) return;
-    const box = viewport.getBoundingClientRect();
-    const x = Math.floor((event.clientX - box.left - panX) / scale);
-    const y = Math.floor((event.clientY - box.top - panY) / scale);
+    const [px, py] = inside(event);
+    const x = Math.floor((px - panX) / scale), y = Math.floor((py - panY) / scale);
     const hover = document.getElementById("hover");
-    if (x < 0 || y < 0 || x >= overview.width || y >= overview.height) {
-      hover.textContent = "";
-      return;
-    }
-    const row = Math.floor(y / data.layout.cell_height), column = Math.floor(x / data.layout.cell_width);
-    const tile = tilesAt.get(row * data.grid.columns + column);
-    const i = 4 * (y * overview.width + x);
-    const o = overview.data, m = mosaic.data;
-    let kind = "no tile";
-    kindColours.forEach((c, k) => {
-      if (o[i] === c[0] && o[i + 1] === c[1] && o[i + 2] === c[2]) kind = kindNames[k];
-    });
-    hover.textContent = `${tile ? tile.name : "no tile"}: ${kind}, colour ` +
-      `${m[i]}, ${m[i + 1]}, ${m[i + 2]}`;
+    hover.textContent = x < 0 || y < 0 || x >= overview.width || y >= overview.height ? ""
+      : describe(x, y);
   });
   const legend = document.getElementById("legend");
   kindNames.concat(["no tile"]).forEach((name, k) => {
@@ -300,7 +353,8 @@
   nearestInput.max = Math.max(32, data.nearest);
   nearestInput.value = data.nearest;
   ruleInput.value = data.rule;
-  const columns = ["tile", "width", "height", "b", "s", "f", "w", "other", "unclaimed", "contested"];
+  const columns = ["tile", "width", "height", "b", "s", "f", "w", "other", "unclaimed", "contested",
+                   "uncounted"];
   let sortColumn = -1, sortDown = false, table = null, tileCensus = [], selected = -1;
   const head = document.querySelector("#tiles thead tr");
   columns.forEach((name, i) => {
@@ -314,6 +368,9 @@
     });
     head.appendChild(th);
   });
+  // A tile's line is exact where the page carries all of its colours; else
+  // each count may be short by as many pixels as it leaves out, and the
+  // line says so.
   function drawTiles() {
     const rows = tileCensus.slice();
     if (sortColumn >= 0) {
@@ -325,38 +382,126 @@
       });
     }
     const body = document.querySelector("#tiles tbody");
-    body.innerHTML = rows.map((r) => "<tr>" + columns.map((name) =>
-      `<td>${r.skipped && name !== "tile" ? "" : r[name]}</td>`).join("") + "</tr>").join("");
+    body.innerHTML = rows.map((r) => "<tr>" + columns.map((name) => {
+      if (r.skipped && name !== "tile") return "<td></td>";
+      if (name === "uncounted") return `<td${r.uncounted ? ' class="bound"' : ""}>${r.uncounted}</td>`;
+      const bounded = r.uncounted > 0 && !["tile", "width", "height"].includes(name);
+      return bounded ? `<td class="bound" title="up to ${r.uncounted} more">≥ ${r[name]}</td>`
+        : `<td>${r[name]}</td>`;
+    }).join("") + "</tr>").join("");
+  }
+
+  // Every colour within reach: the filter, a search by values or levels, and
+  // pages of the rows.
+  const pageSize = 200;
+  let colourPage = 0;
+  function searchedCell() {
+    const text = document.getElementById("colour-search").value.trim();
+    if (text === "") return -1;
+    const byLevels = /^l/i.test(text);
+    const numbers = text.replace(/^l/i, "").split(/[^0-9]+/).filter((t) => t !== "").map(Number);
+    if (numbers.length !== 3) return -2;
+    if (byLevels) {
+      if (numbers.some((n) => n > 32)) return -2;
+      return at(numbers[0], numbers[1], numbers[2]);
+    }
+    if (numbers.some((n) => n > 255)) return -2;
+    return cellOf(numbers[0], numbers[1], numbers[2]);
   }
   function drawColours() {
     const filter = document.getElementById("colour-filter").value;
-    const shown = data.colours.filter(([cell]) => filter === "all" ||
-      (filter === "unclaimed" && table.by[cell] === 0) || (filter === "contested" && contested[cell]));
+    const searched = searchedCell();
+    const shown = data.colours.filter(([cell]) => (searched === -1 || cell === searched) &&
+      (filter === "all" || (filter === "unclaimed" && table.by[cell] === 0) ||
+       (filter === "contested" && contested[cell])));
+    const pages = Math.max(1, Math.ceil(shown.length / pageSize));
+    colourPage = Math.min(colourPage, pages - 1);
+    document.getElementById("colours-page").textContent =
+      `${shown.length === 0 ? 0 : colourPage * pageSize + 1}–` +
+      `${Math.min(shown.length, (colourPage + 1) * pageSize)} of ${shown.length}`;
+    const focused = document.activeElement && document.activeElement.name;
     const body = document.querySelector("#colours tbody");
-    const most = 400;
-    body.innerHTML = shown.slice(0, most).map(([cell, pixels]) => {
-      const l = levelsOf(cell), v = l.map(valueOf);
-      const counts = held.get(cell) || [0, 0, 0, 0];
-      const own = counts.map((c, s) => (c > 0 ? `${sampleNames[s + 1]}:${c}` : "")).filter((t) => t)
-        .join(" ");
-      const options = sampleNames.map((name, s) =>
-        `<option value="${s}"${table.by[cell] === s ? " selected" : ""}>${name}</option>`).join("");
-      return `<tr data-cell="${cell}"${cell === selected ? ' class="selected"' : ""}>` +
-        `<td><span class="swatch" style="background: rgb(${v})"></span></td>` +
-        `<td>${l.join(",")}</td><td>${v.join(",")}</td>` +
-        `<td><select name="sample-${cell}"${cell === white ? " disabled" : ""}>${options}</select></td>` +
-        `<td>${table.cls[cell]}</td><td>${pixels}</td><td>${own}</td></tr>`;
-    }).join("");
-    if (shown.length > most) {
-      body.insertAdjacentHTML("beforeend",
-        `<tr><td colspan="7">the first ${most} of ${shown.length}</td></tr>`);
+    body.innerHTML = shown.slice(colourPage * pageSize, (colourPage + 1) * pageSize)
+      .map(([cell, pixels]) => {
+        const l = levelsOf(cell), v = l.map(valueOf);
+        const counts = held.get(cell) || [0, 0, 0, 0];
+        const own = counts.map((c, s) => (c > 0 ? `${sampleNames[s + 1]}:${c}` : ""))
+          .filter((t) => t).join(" ");
+        const options = sampleNames.map((name, s) =>
+          `<option value="${name}"${table.by[cell] === s ? " selected" : ""}>${name}</option>`)
+          .join("");
+        return `<tr data-cell="${cell}"${cell === selected ? ' class="selected"' : ""}>` +
+          `<td><span class="swatch" style="background: rgb(${v})"></span></td>` +
+          `<td>${l.join(",")}</td><td>${v.join(",")}</td>` +
+          `<td><select name="sample-${cell}"${cell === white ? " disabled" : ""}>${options}` +
+          `</select></td><td>${table.cls[cell]}</td><td>${pixels}</td><td>${own}</td></tr>`;
+      }).join("");
+    // A claim keeps the keyboard where it was.
+    if (focused && focused.startsWith("sample-")) {
+      const again = body.querySelector(`select[name="${focused}"]`);
+      if (again) again.focus();
     }
   }
+  document.getElementById("colours-previous").addEventListener("click", () => {
+    colourPage = Math.max(0, colourPage - 1);
+    drawColours();
+  });
+  document.getElementById("colours-next").addEventListener("click", () => {
+    ++colourPage;
+    drawColours();
+  });
+  document.getElementById("colours-first").addEventListener("click", () => {
+    colourPage = 0;
+    drawColours();
+  });
+  document.getElementById("colours-last").addEventListener("click", () => {
+    colourPage = Infinity;  // the last, as drawColours bounds it
+    drawColours();
+  });
+  document.getElementById("colour-search").addEventListener("input", () => {
+    colourPage = 0;
+    drawColours();
+  });
+
+  // The page's claims, each with a way back, and undo of every change.
+  const history = [];
+  function claimCell(cell, sample) {
+    history.push(new Map(pageClaims));
+    pageClaims.set(cell, sample);
+    update();
+  }
+  function takeBack(cell) {
+    history.push(new Map(pageClaims));
+    pageClaims.delete(cell);
+    update();
+  }
+  function undo() {
+    if (history.length === 0) return;
+    const last = history.pop();
+    pageClaims.clear();
+    for (const [cell, sample] of last) pageClaims.set(cell, sample);
+    update();
+  }
+  document.getElementById("undo").addEventListener("click", () => undo());
+  function drawPageClaims() {
+    const list = document.getElementById("page-claims");
+    list.innerHTML = Array.from(pageClaims).sort((a, b) => a[0] - b[0]).map(([cell, sample]) => {
+      const l = levelsOf(cell);
+      return `<li data-cell="${cell}">${l.map(valueOf).join(",")} (levels ${l.join(",")}): ` +
+        `${sampleNames[sample]}<button type="button" name="take-back-${cell}">take back</button></li>`;
+    }).join("");
+    document.getElementById("undo").disabled = history.length === 0;
+  }
+  document.getElementById("page-claims").addEventListener("click", (event) => {
+    if (event.target.name && event.target.name.startsWith("take-back-")) {
+      takeBack(Number(event.target.name.slice(10)));
+    }
+  });
+
   document.querySelector("#colours tbody").addEventListener("change", (event) => {
     const select = event.target;
     if (!select.name || !select.name.startsWith("sample-")) return;
-    pageClaims.set(Number(select.name.slice(7)), Number(select.value));
-    update();
+    claimCell(Number(select.name.slice(7)), sampleNames.indexOf(select.value));
   });
   document.querySelector("#colours tbody").addEventListener("click", (event) => {
     const row = event.target.closest("tr");
@@ -384,7 +529,10 @@
                          data.layout.cell_width, data.layout.cell_height);
     }
   }
-  document.getElementById("colour-filter").addEventListener("change", () => drawColours());
+  document.getElementById("colour-filter").addEventListener("change", () => {
+    colourPage = 0;
+    drawColours();
+  });
   nearestInput.addEventListener("input", () => update());
   ruleInput.addEventListener("change", () => update());
 
@@ -392,16 +540,22 @@
     const nearest = Number(nearestInput.value);
     document.getElementById("nearest-value").textContent = nearest === 0 ? "off" : nearest;
     table = buildTable(ruleInput.value, nearest);
-    const totals = { b: 0, s: 0, f: 0, w: 0, other: 0, unclaimed: 0, contested: 0 };
+    const totals = gridTotals(table);
     tileCensus = data.tiles.map((tile) => {
       if (tile.skipped) return { tile: tile.name, skipped: true };
       const c = censusOf(tile.cells, table);
-      for (const name in totals) totals[name] += c[name];
+      c.uncounted = tile.width * tile.height - c.counted;
+      delete c.counted;
       return Object.assign({ tile: tile.name, width: tile.width, height: tile.height }, c);
     });
     for (const name in totals) document.getElementById("total-" + name).textContent = totals[name];
+    document.getElementById("command").textContent = "tilemaps --claims claims.csv" +
+      (nearest > 0 ? ` --nearest ${nearest}` : "") +
+      (ruleInput.value === "share" ? " --contested share" : "") +
+      ` ${data.grid.rows - 1} ${data.grid.columns - 1} ${data.default_class}`;
     drawTiles();
     drawColours();
+    drawPageClaims();
     claimsDrawn = false;
     if (layers[layer] === "claims") showClaims();
   }
@@ -413,17 +567,22 @@
     claimsDrawn = true;
   }
 
-  // The claims the page stands for, in the claims file's format: every
-  // cell the page knows (the grid's colours, the claims file's and the
-  // page's own), with its sample before nearness.
+  // The claims the page stands for, in the claims file's format: the run's
+  // own claims file's rows, then each of the page's claims that changes a
+  // cell from what the samples (by the page's rule) and those rows give it.
+  // Without a change, that is the run's claims file, and for a run without
+  // one, a file of no row: the samples keep their say over every colour it
+  // does not name.
   function claimsText() {
-    const cells = new Set(data.colours.map(([cell]) => cell));
-    for (const [cell] of data.claims) cells.add(cell);
-    for (const cell of pageClaims.keys()) cells.add(cell);
+    const base = buildTable(ruleInput.value, 0, false);
     let text = "red_level,green_level,blue_level,red,green,blue,sample\n";
-    for (const cell of Array.from(cells).sort((a, b) => a - b)) {
+    const row = (cell, sample) => {
       const l = levelsOf(cell);
-      text += `${l.join(",")},${l.map(valueOf).join(",")},${sampleNames[table.by[cell]]}\n`;
+      text += `${l.join(",")},${l.map(valueOf).join(",")},${sampleNames[sample]}\n`;
+    };
+    for (const [cell, sample] of data.claims) row(cell, sample);
+    for (const [cell, sample] of Array.from(pageClaims).sort((a, b) => a[0] - b[0])) {
+      if (base.by[cell] !== sample) row(cell, sample);
     }
     return text;
   }
@@ -442,11 +601,13 @@
     "the controls below rebuild the class table as a run with them would.";
   if (data.left_out > 0) {
     document.getElementById("left-out").textContent =
-      `${data.left_out} of the tiles' colour counts are left out (the page carries the most ` +
-      "frequent colours of each tile): the totals below miss their pixels.";
+      `The totals are exact. ${data.left_out} of the tiles' colour counts are left out (the ` +
+      "page carries the most frequent colours of each tile): a tile line marked ≥ may be short " +
+      "by up to its uncounted pixels in each column.";
   }
   showLayer();
-  place();
+  fit();
   update();
-  window.tilemapsReport = { buildTable, claimsText, censusOf, update };
+  window.tilemapsReport = { buildTable, claimsText, censusOf, update, undo, describe,
+                            view: () => ({ scale, panX, panY }) };
 })();
