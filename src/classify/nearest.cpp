@@ -11,7 +11,9 @@ constexpr std::int64_t far_away = std::int64_t{1} << 40;
 // lower envelope of the parabolas rooted at the finite f[p].
 void transform_line(const std::int64_t* f, std::int64_t* d) {
   int roots[level_count];
-  double starts[level_count + 1];
+  // Where each parabola of the envelope starts to be the lowest: the first
+  // from −∞, whichever it is.
+  double starts[level_count + 1] = {-1e300};
   int parabolas = 0;
   for (int q = 0; q < level_count; ++q) {
     if (f[q] >= far_away) continue;
@@ -28,7 +30,6 @@ void transform_line(const std::int64_t* f, std::int64_t* d) {
       }
       --parabolas;
     }
-    if (parabolas == 0) starts[0] = -1e300;
     roots[parabolas++] = q;
   }
   if (parabolas == 0) {

@@ -238,6 +238,10 @@ def claims_and_undo(driver, downloads, work):
     """The sample controls take letters; a claim keeps the keyboard's
     focus; the page lists its claims, each taken back by a button, and
     undoes each change; the download holds the changes alone."""
+    check(driver.find_element(By.ID, "command").text == "tilemaps --claims claims.csv 2 3 0",
+          "the command beside the download: " + driver.find_element(By.ID, "command").text)
+    check(driver.find_element(By.ID, "summary").text.startswith("3 × 4 tiles, DEFAULT_CLASS 0"),
+          "the grid's size")
     js = "return window.tilemapsReport.claimsText();"
     check(driver.execute_script(js) == "red_level,green_level,blue_level,red,green,blue,sample\n",
           "without a change the download is a claims file of no row")

@@ -175,14 +175,14 @@ TEST_F(PartsTest, RowsAndPartsCoverTheirRowsOfTheGridsLayout) {
     for (const std::string& tile : p.tiles) out += line("Processing " + tile + ".bmp");
     EXPECT_EQ(result.out, out) << p.part;
   }
-  for (const char* bad : {"3-4", "2-1", "1", "-1-2", "1-x", "a-b", ""}) {
+  for (const char* bad : {"3-4", "2-1", "1", "-1-2", "-2", "1-x", "a-b", ""}) {
     const RunResult result = run({"--rows", bad, "3", "1", "9"});
     EXPECT_EQ(result.status, 1) << bad;
     EXPECT_EQ(result.err.substr(0, std::string("tilemaps: --rows needs A-B").size()),
               "tilemaps: --rows needs A-B")
         << bad;
   }
-  for (const char* bad : {"0/0", "3/2", "1", "1/", "x/2", "-1/2"}) {
+  for (const char* bad : {"0/0", "3/2", "1", "1/", "x/2", "-1/2", "/2"}) {
     const RunResult result = run({"--part", bad, "3", "1", "9"});
     EXPECT_EQ(result.status, 1) << bad;
     EXPECT_NE(result.err.find("--part needs K/N"), std::string::npos) << bad;

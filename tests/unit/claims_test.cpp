@@ -45,6 +45,9 @@ TEST(Claims, EveryFormASpreadsheetWritesNamesItsCellsAndSamples) {
       {"blank lines before a header of semicolons, after a byte-order mark, in CR LF",
        "\xEF\xBB\xBF\r\n;;;\r\nred;green;blue;sample\r\n7;0;0;s\r\n",
        {{at(1, 0, 0), 2}}},
+      {"spaces inside quotes around a field",
+       "red,green,blue,sample\n\" 7\",0,0,\" b \"\n",
+       {{at(1, 0, 0), 1}}},
       {"no row at all", "red,green,blue,sample\n", {}},
       {"values and levels that agree", header + "32,0,31,255,0,254,s,2,1\n", {{at(32, 0, 31), 2}}},
   };

@@ -33,7 +33,7 @@ TEST(IndexText, OneLeadingZeroBelowTenOrPaddedToTheDigitsGiven) {
 }
 
 TEST(TileOfName, TheEarliestTileOfANameAndTheFirstNameReused) {
-  const TileGrid usual{101, 100, 0}, padded{101, 100, 3};
+  const TileGrid usual{101, 100, 0}, padded{101, 100, 3}, vast{2000000000, 5, 0};
   const struct {
     const TileGrid* grid;
     const char* name;
@@ -48,6 +48,8 @@ TEST(TileOfName, TheEarliestTileOfANameAndTheFirstNameReused) {
       {&padded, "010100.bmp", true, 10 * 101 + 100},
       {&padded, "10100.bmp", false, 0},
       {&padded, "0312.bmp", false, 0},
+      // An index text of ten digits, the most a 32-bit index has.
+      {&vast, "100000000005.bmp", true, 1000000000ull * 6 + 5},
   };
   for (const auto& c : cases) {
     std::uint64_t sequence = 0;
