@@ -78,8 +78,7 @@ int run_entry(int argc, char** argv) {
   void* room = std::malloc(1024 * 1024);
   if (room == nullptr) fatal_error(error_out_of_memory);
   std::free(room);
-  RunState state;
-  state.partials = nullptr;
+  RunState state{};  // no registry yet: a failure before it has nothing to remove
   clear_view_files(&state.view_files);
   try {
     return run_checked(argc, argv, &state);

@@ -301,6 +301,30 @@ TEST_F(PartsTest, DigitsPadEveryIndexAndWithoutThemARunEndsWhereNamesCollide) {
   EXPECT_EQ(wide_enough.out, line("Processing 000000.bmp") + line("Processing 001000.bmp"));
 }
 
+TEST_F(PartsTest, AMergeOfManyPartsHoldsNoPartFileOpenPastItsReading) {
+  // 40 parts merged where a process may hold 24 descriptors open.
+  if (on_windows()) GTEST_SKIP() << "a POSIX shell's limit of descriptors";
+  write_samples();
+  const Bytes tile = make_solid_bmp(1, 1, 24, {0, 200, 0});
+  std::vector<std::string> merge = {"--merge-views"};
+  for (int row = 0; row < 40; ++row) {
+    write("Textures/" + tile_text(static_cast<std::uint32_t>(row), 0) + ".bmp", tile);
+    merge.push_back("p" + std::to_string(row) + ".bin");
+  }
+  const RunResult parts =
+      run_script("for k in $(seq 0 39); do " + command_line({"--no-maps"}) +
+                 " --part $k/40 --part-views p$k.bin 39 0 0 >/dev/null || exit 1; done");
+  ASSERT_EQ(parts.status, 0) << parts.err;
+  merge.insert(merge.end(), {"--census", "c.csv", "39", "0", "0"});
+  const RunResult merged = run(merge, "ulimit -n 24; ");
+  EXPECT_EQ(merged.status, 0) << merged.err;
+  EXPECT_EQ(read("c.csv").size(), std::string("tile,width,height,b,s,f,w,other,unclaimed,"
+                                              "contested\n")
+                                          .size() +
+                                      40 * std::string("0000.bmp,1,1,1,0,0,0,0,0,0\n").size() +
+                                      std::string("total,,,40,0,0,0,0,0,0\n").size());
+}
+
 TEST_F(PartsTest, APartIsFingerprintedByTheClaimsItCountedWith) {
   // The part's run waits at its part file, a FIFO that it opens before the
   // class table is built, while the claims file is changed under it: the

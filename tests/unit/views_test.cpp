@@ -202,7 +202,15 @@ TEST(MosaicMeans, EveryReducedPixelIsTheRoundedMeanOfItsBlockWithEveryKernelSet)
   Rng rng{777};
   const struct {
     std::uint32_t width, height, size, depth;
-  } tiles[] = {{37, 23, 19, 3}, {64, 64, 32, 4}, {53, 41, 18, 3}, {90, 33, 18, 4}, {99, 99, 3, 3}};
+  } tiles[] = {{37, 23, 19, 3},
+               {64, 64, 32, 4},
+               {53, 41, 18, 3},
+               {90, 33, 18, 4},
+               {99, 99, 3, 3},
+               // Factors past 257, summed pixel by pixel, each block's sums
+               // past 2^24 (300 × 300 pixels of up to 255).
+               {600, 300, 2, 4},
+               {700, 310, 2, 3}};
   for (const auto& tile : tiles) {
     for (int set = kernels_portable; set <= best_kernel_set(); ++set) {
       OneTile one(tile.width, tile.height, tile.size, set, true);
