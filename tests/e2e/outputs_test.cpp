@@ -147,8 +147,11 @@ TEST_F(OutputsTest, DevicesAndFifosAreWrittenInPlaceAndStayWhatTheyWere) {
 TEST_F(OutputsTest, MapsOfSeveralTilesThatLeadToOneFifoComeInTileOrder) {
   // Workers make tiles ahead, but a map written in place is written in its
   // tile's turn: the reader takes tile 0000's b map whole, then 0001's.
+  // Tile 0000 is large (its map more than a pipe holds), 0001 small: out
+  // of turn, 0001's map would come in the middle of 0000's.
   if (on_windows()) GTEST_SKIP() << "POSIX FIFOs";
   write_grid();
+  write("Textures/0000.bmp", make_solid_bmp(400, 300, 24, {0, 200, 0}));
   expected_outputs();
   fs::create_directories(path("nodes"));
   for (const char* map : {"ForestMaps/b0000.bmp", "ForestMaps/b0001.bmp"}) {
@@ -156,14 +159,17 @@ TEST_F(OutputsTest, MapsOfSeveralTilesThatLeadToOneFifoComeInTileOrder) {
     fs::create_symlink("../nodes/fifo", path(map));
   }
   ASSERT_EQ(mkfifo(path("nodes/fifo").c_str(), 0644), 0);
+  Bytes both = expected_["ForestMaps/b0000.bmp"];
+  const Bytes& second = expected_["ForestMaps/b0001.bmp"];
+  both.insert(both.end(), second.begin(), second.end());
   for (const char* count : {"1", "8"}) {
-    const RunResult result = run_script(
-        "timeout -k 5 20 cat nodes/fifo nodes/fifo >got & timeout -k 5 20 " +
-        command_line({"--jobs", count, "0", "1", "0"}) + "; status=$?; wait; exit $status");
+    // The reader holds the FIFO open for writing too, so that it sees no
+    // end between the two maps, and takes exactly their bytes.
+    const RunResult result = run_script("timeout -k 5 20 head -c " + std::to_string(both.size()) +
+                                        " <>nodes/fifo >got & " + "timeout -k 5 20 " +
+                                        command_line({"--jobs", count, "0", "1", "0"}) +
+                                        "; status=$?; wait; exit $status");
     EXPECT_EQ(result.status, 0) << count << ": " << result.err;
-    Bytes both = expected_["ForestMaps/b0000.bmp"];
-    const Bytes& second = expected_["ForestMaps/b0001.bmp"];
-    both.insert(both.end(), second.begin(), second.end());
     EXPECT_EQ(read("got"), both) << count;
   }
 }
