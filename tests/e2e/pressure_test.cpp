@@ -221,16 +221,21 @@ TEST_F(PressureTest, ARunWaitsForItsHoldOnAMapFolderThatAnotherHoldsAlone) {
   // the 2 s a run once waited before it wrote there with no hold at all
   // (where a third run, thinking itself alone, would sweep its partial
   // files). A run waits for its share: nothing of it is written meanwhile.
-  write_grid(1, 1, 2, 2);
+  // Once it has its share it keeps it: waiting at its thermal map, a FIFO
+  // that takes more than a pipe holds, it still holds ForestMaps, which no
+  // other run can then have alone.
+  write_grid(1, 1, 200, 200);
+  ASSERT_EQ(mkfifo(path("ThermalMaps/0000.bmp").c_str(), 0644), 0);
   const RunResult result =
       run_script("exec 9<ForestMaps; flock -x 9; " +
                  command_line({"--jobs", std::to_string(jobs()), "0", "0", "1"}) +
-                 " >/dev/null 9<&- & sleep 2.5; ls ForestMaps ThermalMaps >during.txt; flock -u 9; "
-                 "wait $!; echo $?");
-  EXPECT_EQ(result.out, "0\n") << result.err;
+                 " >/dev/null 9<&- & sleep 2.5; ls ForestMaps >during.txt; flock -u 9; exec 9<&-; "
+                 "exec 3<ThermalMaps/0000.bmp; if flock -n -x ForestMaps true; then echo alone; "
+                 "else echo held; fi; cat <&3 >/dev/null; exec 3<&-; wait $!; echo $?");
+  EXPECT_EQ(result.out, "held\n0\n") << result.err;
   const Bytes during = read("during.txt");
-  EXPECT_EQ(std::string(during.begin(), during.end()), "ForestMaps:\n\nThermalMaps:\n");
-  EXPECT_TRUE(exists("ThermalMaps/0000.bmp"));
+  EXPECT_EQ(std::string(during.begin(), during.end()), "");
+  EXPECT_TRUE(exists("ForestMaps/b0000.bmp"));
   EXPECT_EQ(partial_files(), std::vector<std::string>{});
 }
 
