@@ -198,13 +198,15 @@ int run_checked(int argc, char** argv, RunState* state) {
   if (class_table == nullptr) fail_run(partials, &view_files, failure(error_out_of_memory));
   status = build_run_table(&options, default_class, claims, class_table.get());
   if (status.failed) fail_run(partials, &view_files, status);
-  view_files.fingerprint = run_fingerprint(&options, &grid, default_class, class_table.get());
+  view_files.part_rows.fingerprint =
+      run_fingerprint(&options, &grid, default_class, class_table.get());
   note_report_settings(&options, default_class, claims, &view_files.page.settings);
-  view_files.overview_size = options.overview_size;
+  view_files.part_rows.overview_size = options.overview_size;
   if (options.merge) {
     std::uint64_t skipped = 0;
-    status = merge_part_files(partials, options.merge_parts, view_files.fingerprint, &grid,
-                              options.overview_size, class_table.get(), &view_files, &skipped);
+    status =
+        merge_part_files(partials, options.merge_parts, view_files.part_rows.fingerprint, &grid,
+                         options.overview_size, class_table.get(), &view_files, &skipped);
     if (status.failed) fail_run(partials, &view_files, status);
     return end_run(skipped, range.end - range.first);
   }

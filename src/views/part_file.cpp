@@ -46,16 +46,16 @@ bool take_bytes(Reader* reader, std::uint64_t count, const std::uint8_t** from) 
 std::vector<std::uint8_t> part_file_bytes(const ViewFiles* files, const RunViews* views) {
   std::vector<std::uint8_t> bytes(part_magic, part_magic + 8);
   put(&bytes, part_file_version, 4);
-  put(&bytes, files->fingerprint, 8);
+  put(&bytes, files->part_rows.fingerprint, 8);
   put(&bytes, files->grid.last_first, 4);
   put(&bytes, files->grid.last_second, 4);
   put(&bytes, files->grid.digits, 4);
   put(&bytes, views->first_row, 4);
   put(&bytes, views->end_row, 4);
-  put(&bytes, files->overview_size, 4);
+  put(&bytes, files->part_rows.overview_size, 4);
   put(&bytes, views->first_width, 4);
   put(&bytes, views->first_height, 4);
-  put(&bytes, files->skipped, 8);
+  put(&bytes, files->part_rows.skipped, 8);
   for (const std::uint64_t count : files->census_total.kinds) put(&bytes, count, 8);
   put(&bytes, files->census_total.unclaimed, 8);
   put(&bytes, files->census_total.contested, 8);
@@ -71,7 +71,7 @@ std::vector<std::uint8_t> part_file_bytes(const ViewFiles* files, const RunViews
     put(&bytes, files->best_tile[cell], 8);
     put(&bytes, files->best_pixels[cell], 4);
   }
-  for (const std::vector<std::uint8_t>& bands : files->part_bands) {
+  for (const std::vector<std::uint8_t>& bands : files->part_rows.bands) {
     bytes.insert(bytes.end(), bands.begin(), bands.end());
   }
   bytes.insert(bytes.end(), part_end, part_end + 8);

@@ -172,8 +172,8 @@ Status create_view_files(PartialFiles* partials, const ViewRequests* requests, c
   // The page carries at most so many colour counts, shared by the tiles.
   files->page.per_tile =
       std::max<std::uint64_t>(64, report_most_counts / std::max<std::uint64_t>(tiles, 1));
-  files->skipped = 0;
-  for (std::vector<std::uint8_t>& bands : files->part_bands) bands.clear();
+  files->part_rows.skipped = 0;
+  for (std::vector<std::uint8_t>& bands : files->part_rows.bands) bands.clear();
   if (!status.failed && files->census.path != nullptr) files->census_text = census_header;
   if (!status.failed && files->counted.colours) {
     files->colour_pixels.assign(cell_count, 0);
@@ -218,7 +218,7 @@ Status add_skipped_tile(ViewFiles* files, const RunViews* run, std::uint64_t seq
   if (files->counted.overview || files->counted.mosaic) pad_tile_cell(run, sequence);
   note_band(files, run, sequence);
   if (files->counted.census) append_census_skipped(&files->census_text, tile);
-  ++files->skipped;
+  ++files->part_rows.skipped;
   if (files->report.path != nullptr) {
     files->page.tiles.push_back(ReportTile{sequence, 0, 0, true, {}});
   }
@@ -236,7 +236,8 @@ Status write_due_views(ViewFiles* files, const RunViews* run) {
       const std::uint8_t* band =
           band_bytes(&run->layout, picture == 0 ? run->picture : run->mosaic_picture,
                      static_cast<std::uint32_t>(files->band_due));
-      files->part_bands[picture].insert(files->part_bands[picture].end(), band, band + size);
+      files->part_rows.bands[picture].insert(files->part_rows.bands[picture].end(), band,
+                                             band + size);
     }
     for (ViewFile* file : {&files->overview, &files->mosaic}) {
       if (file->path == nullptr || in_place(file)) continue;

@@ -28,6 +28,16 @@ struct CountedViews {
   bool overview, mosaic, census, colours;
 };
 
+// What a part's file gathers as the run goes (part_file.h): each finished
+// grid row's band of the overview and of the mosaic, in row order, the
+// tiles skipped, and what it says of the run it is of.
+struct PartGathered {
+  std::vector<std::uint8_t> bands[2];
+  std::uint64_t skipped;
+  std::uint64_t fingerprint;
+  std::uint32_t overview_size;
+};
+
 struct ViewFiles {
   ViewFile overview, mosaic, census, colours;
   // --part-views: what merging needs of the run's rows, instead of the
@@ -38,13 +48,7 @@ struct ViewFiles {
   ViewFile report;
   ReportGathered page;
   CountedViews counted;
-  // Of a part: each finished grid row's band of the overview and of the
-  // mosaic, in row order, and its tiles skipped.
-  std::vector<std::uint8_t> part_bands[2];
-  std::uint64_t skipped;
-  // What a part file says of the run it is of (part_file.h).
-  std::uint64_t fingerprint;
-  std::uint32_t overview_size;
+  PartGathered part_rows;
   std::string census_text;  // lines not yet written out
   TileCensus census_total;
   std::vector<std::uint64_t> colour_pixels;  // [cell], of the tiles committed
