@@ -302,6 +302,9 @@ def the_picture(driver):
         driver.find_element(By.ID, "flip").click()
         check(viewport.rect["y"] == top, "the flip leaves the picture in place")
     body = driver.find_element(By.TAG_NAME, "body")
+    for key, name in (("3", "claims"), ("1", "classes"), ("2", "mosaic"), ("1", "classes")):
+        body.send_keys(key)
+        check(driver.find_element(By.ID, "layer-name").text == name, "%s shows %s" % (key, name))
     body.send_keys("--")  # below the largest scale, which a fitted small grid nears
     for key, factor in (("=", 2), ("+", 2), ("-", 0.5)):
         before = driver.execute_script("return window.tilemapsReport.view();")["scale"]

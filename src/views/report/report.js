@@ -284,6 +284,12 @@
     }
     if (event.ctrlKey || event.metaKey || event.altKey) return;
     if (event.key === "f" || event.key === "F") document.getElementById("flip").click();
+    // 1, 2, 3: a layer at once, the claims' one without passing the others.
+    if (event.key === "1" || event.key === "2" || event.key === "3") {
+      layer = Number(event.key) - 1;
+      if (layers[layer] === "claims") showClaims();
+      showLayer();
+    }
     if (event.key === "+" || event.key === "=") zoom(2);
     if (event.key === "-") zoom(0.5);
     if (event.key === "0") fit();
