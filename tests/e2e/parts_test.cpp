@@ -234,6 +234,14 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
     EXPECT_EQ(result.err, line(c.err));
     EXPECT_EQ(read("c.csv"), (Bytes{'o', 'l', 'd'})) << c.err;
   }
+  // A part whose rows run past the grid it states itself is damaged.
+  Bytes past = read("d.bin");
+  past[36] = 5;  // rows 3-4 of a grid of 4 rows
+  write("y.bin", past);
+  const RunResult beyond =
+      run({"--merge-views", "a.bin", "c.bin", "y.bin", "--census", "c.csv", "3", "1", "9"});
+  EXPECT_EQ(beyond.status, 1);
+  EXPECT_EQ(beyond.err, line("y.bin: a part file that is cut short or damaged"));
   // A part whose fingerprint was copied but that states another grid, its
   // rows past this one's: refused by its name, before any view.
   Bytes forged = read("d.bin");
@@ -438,6 +446,20 @@ TEST_F(PartsTest, EveryPartTakesTheGridsFirstReadableTileForTheLayoutAndACensusM
   const RunResult unsized = run(with(with(parts, {"--census", "d.csv"}), numbers));
   EXPECT_EQ(unsized.status, 1);
   EXPECT_EQ(unsized.err.substr(0, unsized.err.find(':')), "r0-0.bin");
+}
+
+TEST_F(PartsTest, WithTheUsualNamesARowOfIndex100TakesNoEarlierTilesName) {
+  // Bounds 100 100: tile (100, y) is "100" and y's text, which no tile of
+  // first index 10 has. Row 100 alone is made, and the run ends well.
+  write_samples();
+  const Bytes tile = make_solid_bmp(1, 1, 24, {90, 90, 90});
+  for (std::uint32_t second = 0; second <= 100; ++second) {
+    write("Textures/" + tile_text(100, second) + ".bmp", tile);
+  }
+  const RunResult result =
+      run({"--rows", "100-100", "--no-maps", "--census", "c.csv", "100", "100", "0"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
 }
 
 TEST_F(PartsTest, WithTheUsualNamesARunEndsBeforeATileTakesAnEarlierTilesName) {

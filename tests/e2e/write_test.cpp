@@ -235,6 +235,13 @@ TEST_F(WriteTest, StandardOutputFailingInTheMiddleEndsTheRunThere) {
   EXPECT_TRUE(exists("ThermalMaps/0000.bmp"));
   EXPECT_FALSE(exists("ThermalMaps/00" + std::to_string(tiles - 1) + ".bmp"));
   for (const std::string& file : files()) EXPECT_FALSE(is_partial(file)) << file;
+  // Standard input closed alone is read-only /dev/null: a census sent to it
+  // goes nowhere, where it would otherwise reach whatever the run opened
+  // first (the working directory).
+  const RunResult input =
+      run_script(command_line({"--no-maps", "--census", "/dev/stdin", "0", "0", "0"}) + " <&-");
+  EXPECT_EQ(input.status, 0) << input.err;
+  EXPECT_EQ(input.err, "");
 }
 
 TEST_F(WriteTest, ClosedStandardStreamsAreNeverTakenByTheRunsOwnFiles) {
@@ -259,6 +266,13 @@ TEST_F(WriteTest, ClosedStandardStreamsAreNeverTakenByTheRunsOwnFiles) {
   EXPECT_TRUE(exists("ThermalMaps/0000.bmp"));
   EXPECT_FALSE(exists("ThermalMaps/00" + std::to_string(tiles - 1) + ".bmp"));
   for (const std::string& file : files()) EXPECT_FALSE(is_partial(file)) << file;
+  // Standard input closed alone is read-only /dev/null: a census sent to it
+  // goes nowhere, where it would otherwise reach whatever the run opened
+  // first (the working directory).
+  const RunResult input =
+      run_script(command_line({"--no-maps", "--census", "/dev/stdin", "0", "0", "0"}) + " <&-");
+  EXPECT_EQ(input.status, 0) << input.err;
+  EXPECT_EQ(input.err, "");
 }
 
 TEST_F(WriteTest, ALockTheSystemCannotGiveIsNotTakenForAnotherRun) {

@@ -45,6 +45,7 @@ TEST(Claims, EveryFormASpreadsheetWritesNamesItsCellsAndSamples) {
       {"blank lines before a header of semicolons, after a byte-order mark, in CR LF",
        "\xEF\xBB\xBF\r\n;;;\r\nred;green;blue;sample\r\n7;0;0;s\r\n",
        {{at(1, 0, 0), 2}}},
+      {"green first, then the others", "green,red,blue,sample\n0,7,0,w\n", {{at(1, 0, 0), 4}}},
       {"spaces inside quotes around a field",
        "red,green,blue,sample\n\" 7\",0,0,\" b \"\n",
        {{at(1, 0, 0), 1}}},
