@@ -84,21 +84,14 @@ int open_output(PartialFiles* partials, const char* path, const StandardStreams*
 int open_located(PartialFiles* partials, const char* path, const OutputPlace* place, bool map,
                  int* slot, std::string* reason);
 
-// Moves the partial file of `slot` over its target, atomically: at every
-// moment the target holds either its old file or the new one. On failure
-// the partial is removed and `reason` set to the system's text. Where the
-// old file ends up under the partial's name, it is removed at once, or,
-// with `remove_old_later`, left registered for remove_replaced_file.
-bool commit_partial(PartialFiles* partials, int slot, std::string* reason, bool remove_old_later);
-
 // Moves the partial files of `slots` over their targets in turn, as one set:
 // `guard` is held through all of them, so no interrupt comes between two,
 // and each old file is kept aside until the last is in place. At the first
 // that fails, with `reason` set and `failed` its index, the ones already
 // moved are undone (each target holds its old file again, or nothing where
 // it held nothing) and every file of the set is removed. Once all are in,
-// the old files are removed, at once or, with `remove_old_later`, as
-// commit_partial leaves them.
+// the old files are removed, at once or, with `remove_old_later`, left
+// registered for remove_replaced_file.
 bool commit_partial_set(PartialFiles* partials, const int* slots, int count, std::string* reason,
                         int* failed, bool remove_old_later);
 

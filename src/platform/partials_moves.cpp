@@ -18,16 +18,14 @@ struct Moved {
   bool fresh;     // nothing was at the target: undone by removing it
 };
 
-// The caller holds `guard`. With `moved`, the move is one of a set: the
-// slot stays registered, and the old file is kept under the partial's name
-// (where the system cannot exchange names, by way of a link), for
-// settle_moved or undo_moved. Else the slot is done with here.
-bool move_partial(PartialFiles* partials, int slot, std::string* reason, bool remove_old_later,
-                  Moved* moved) {
+// The caller holds `guard`. The move is one of a set: the slot stays
+// registered, and the old file is kept under the partial's name (where the
+// system cannot exchange names, by way of a link or a copy), for
+// settle_moved or undo_moved. A move that fails removes its file and frees
+// its slot.
+bool move_partial(PartialFiles* partials, int slot, std::string* reason, Moved* moved) {
   PartialFile file = slot_file(partials, slot);
-  bool exchanged = false;
-  bool ok = false;
-  if (moved != nullptr) *moved = Moved{slot, false, false};
+  *moved = Moved{slot, false, false};
   {
     // A creation never sees the name between the move and the new identity
     // of what it now holds (the replaced file, still in flight) or its
@@ -35,45 +33,32 @@ bool move_partial(PartialFiles* partials, int slot, std::string* reason, bool re
     std::lock_guard<std::mutex> creating(partials->creation_lock);
     if (file.unnamed) {
       bool named = false;
-      ok = name_unnamed_slot(partials, slot, file, reason, &named);
-      if (!ok) {
+      if (!name_unnamed_slot(partials, slot, file, reason, &named)) {
         // Named but not closed: what the system holds of it may not be whole.
         const std::string path = named ? file.target : slot_path(partials, slot);
         if (!path.empty()) discard_file(path.c_str());
+        free_slot(partials, slot);
+        return false;
       }
-      if (named && ok && moved != nullptr) {
+      if (named) {
         moved->fresh = true;
         return true;
-      }
-      if (named || !ok) {
-        free_slot(partials, slot);
-        return ok;
       }
       file = slot_file(partials, slot);
     }
     // The aside name is one of the registry's, numbered 0: no file in
     // flight has it.
     const std::string aside = file.target + ".0" + partial_suffix;
-    ok = replace_file(file.path.c_str(), file.target.c_str(),
-                      moved != nullptr ? aside.c_str() : nullptr, reason, &exchanged);
-    if (ok && moved != nullptr) {
+    bool exchanged = false;
+    if (replace_file(file.path.c_str(), file.target.c_str(), aside.c_str(), reason, &exchanged)) {
       moved->kept_old = exchanged;
       moved->fresh = !exchanged;
       return true;
     }
-    if (exchanged && remove_old_later) {
-      std::uint64_t device = 0, inode = 0;
-      const bool known = path_identity(file.path.c_str(), &device, &inode);
-      std::lock_guard<std::mutex> list(partials->list_lock);
-      PartialFile& replaced = partials->files[static_cast<std::size_t>(slot)];
-      replaced.doomed = true;
-      set_identity(&replaced, known, device, inode);
-      return true;
-    }
-    if (!ok || exchanged) discard_file(file.path.c_str());
+    discard_file(file.path.c_str());
   }
   free_slot(partials, slot);
-  return ok;
+  return false;
 }
 
 // A set is in place: the old file a move kept goes, at once or later.
@@ -111,17 +96,12 @@ void undo_moved(PartialFiles* partials, const Moved& moved) {
 
 }  // namespace
 
-bool commit_partial(PartialFiles* partials, int slot, std::string* reason, bool remove_old_later) {
-  std::shared_lock<std::shared_mutex> hold(partials->guard);
-  return move_partial(partials, slot, reason, remove_old_later, nullptr);
-}
-
 bool commit_partial_set(PartialFiles* partials, const int* slots, int count, std::string* reason,
                         int* failed, bool remove_old_later) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);
   std::vector<Moved> moved(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    if (move_partial(partials, slots[i], reason, false, &moved[static_cast<std::size_t>(i)])) {
+    if (move_partial(partials, slots[i], reason, &moved[static_cast<std::size_t>(i)])) {
       continue;
     }
     *failed = i;

@@ -61,7 +61,8 @@ class UnnamedFiles : public testing::Test {
 
   void commit(int slot) {
     std::string reason;
-    EXPECT_TRUE(commit_partial(partials_.get(), slot, &reason, false)) << reason;
+    int failed = -1;
+    EXPECT_TRUE(commit_partial_set(partials_.get(), &slot, 1, &reason, &failed, false)) << reason;
   }
 
   fs::path folder_;
