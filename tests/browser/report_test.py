@@ -113,6 +113,31 @@ def browser(downloads):
     return driver
 
 
+def canvas_pixels(driver, canvas):
+    """A canvas's pixels, top row first, as red, green, blue."""
+    return [tuple(p) for p in driver.execute_script(
+        "const c = document.getElementById(arguments[0]);"
+        "const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, out = [];"
+        "for (let i = 0; i < d.length; i += 4) out.push([d[i], d[i + 1], d[i + 2]]);"
+        "return out;", canvas)]
+
+
+def bmp_pixels(path):
+    """A bottom-up 24-bit BMP file's pixels, top row first."""
+    data = open(path, "rb").read()
+    offset = int.from_bytes(data[10:14], "little")
+    width = int.from_bytes(data[18:22], "little")
+    height = int.from_bytes(data[22:26], "little")
+    row = (24 * width + 31) // 32 * 4
+    pixels = []
+    for y in range(height):
+        at = offset + (height - 1 - y) * row
+        for x in range(width):
+            b, g, r = data[at + 3 * x:at + 3 * x + 3]
+            pixels.append((r, g, b))
+    return pixels
+
+
 def page_totals(driver):
     return [int(driver.find_element(By.ID, "total-" + name).text) for name in TOTALS]
 
@@ -138,13 +163,17 @@ def main():
     work = tempfile.mkdtemp()
     downloads = tempfile.mkdtemp()
     write_grid(work, 7)
-    run(work, "--no-maps", "--report", "report.html", "--census", "census.csv", "2", "3", "0")
+    run(work, "--no-maps", "--report", "report.html", "--census", "census.csv", "--overview",
+        "overview.bmp", "--mosaic", "mosaic.bmp", "2", "3", "0")
     driver = browser(downloads)
     try:
         driver.get("file://" + os.path.join(work, "report.html"))
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, "console errors: %s" % errors)
         check(page_totals(driver) == census_total(work), "the page's totals are the census's")
+        for canvas, picture in (("layer-classes", "overview.bmp"), ("layer-mosaic", "mosaic.bmp")):
+            check(canvas_pixels(driver, canvas) == bmp_pixels(os.path.join(work, picture)),
+                  "the page's %s is the tool's %s" % (canvas, picture))
 
         # Without a change, the download is a fixed point.
         path = download(driver, downloads)

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "harness.h"
 
@@ -202,6 +203,10 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
   part({"--rows", "3-3"}, "d.bin");
   const RunResult other_class = run({"--rows", "2-3", "--part-views", "e.bin", "3", "1", "0"});
   ASSERT_EQ(other_class.status, 0) << other_class.err;
+  // Another rule where no colour is contested: the table is the same, the
+  // run is not.
+  part({"--rows", "2-3", "--contested", "share"}, "i.bin");
+
   write("f.bin", Bytes(40, 'x'));
   Bytes version = read("d.bin");
   version[8] = 2;
@@ -219,6 +224,9 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
       {{"a.bin", "b.bin", "d.bin"}, "row 1 in two parts: a.bin and b.bin"},
       {{"a.bin", "e.bin"},
        "e.bin: a part of another run (other samples, claims file, --contested, --nearest, "
+       "DEFAULT_CLASS, bounds, --digits or --overview-size)"},
+      {{"a.bin", "i.bin"},
+       "i.bin: a part of another run (other samples, claims file, --contested, --nearest, "
        "DEFAULT_CLASS, bounds, --digits or --overview-size)"},
       {{"a.bin", "f.bin"}, "f.bin: not a part file of tilemaps"},
       {{"a.bin", "g.bin"}, "g.bin: a part file of another version (2, this tilemaps reads 1)"},
@@ -255,6 +263,23 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
   EXPECT_EQ(other_grid.err,
             line("x.bin: a part of another grid (bounds 5 1, --digits 0, --overview-size 2048)"));
   EXPECT_FALSE(exists("o.bmp"));
+  // A claim that gives a colour the class it had (b, with DEFAULT_CLASS 1)
+  // is a claim all the same: its census counts the colour as claimed.
+  const std::string claims = "sample,red,green,blue\nb,90,90,90\n";
+  write("same.csv", Bytes(claims.begin(), claims.end()));
+  for (const auto& [rows, file, with] :
+       {std::tuple{"0-1", "k.bin", false}, std::tuple{"2-3", "l.bin", true}}) {
+    std::vector<std::string> words = {"--no-maps", "--rows", rows, "--part-views", file};
+    if (with) words.insert(words.end(), {"--claims", "same.csv"});
+    words.insert(words.end(), {"3", "1", "1"});
+    ASSERT_EQ(run(words).status, 0) << file;
+  }
+  const RunResult claimed =
+      run({"--merge-views", "k.bin", "l.bin", "--census", "c.csv", "3", "1", "1"});
+  EXPECT_EQ(claimed.status, 1);
+  EXPECT_EQ(claimed.err, line("l.bin: a part of another run (other samples, claims file, "
+                              "--contested, --nearest, DEFAULT_CLASS, bounds, --digits or "
+                              "--overview-size)"));
   // What merges: a, c, and an empty part; a view over a part is refused.
   const RunResult merged =
       run({"--merge-views", "a.bin", "c.bin", "--census", "c.csv", "3", "1", "9"});

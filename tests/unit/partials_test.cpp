@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/partials_slots.h"
 #include "platform/unnamed_files.h"
 
 namespace {
@@ -117,6 +118,31 @@ TEST_F(UnnamedFiles, ARunThatFailsLeavesNoneOfThem) {
   discard_all_partials(partials_.get());
   EXPECT_EQ(names(), std::vector<std::string>{});
   EXPECT_EQ(partials_->unnamed_open, 0u);
+}
+
+// The table a signal handler reads where no thread takes the signals: a
+// slot's name there is whole, and a freed slot is not in use. A shorter
+// name after a longer one in the same slot must not keep the longer one's
+// tail.
+TEST(PlainPartials, ASlotsNameInTheHandlersTableIsItsOwnWhole) {
+  auto partials = std::make_unique<PartialFiles>();
+  const int first = take_slot(partials.get(), "ThermalMaps/0000.bmp");
+  ASSERT_EQ(first, 0);
+  EXPECT_TRUE(partials->plain.in_use[0].load());
+  EXPECT_STREQ(partials->plain.path[0], "ThermalMaps/0000.bmp.partial");
+  free_slot(partials.get(), first);
+  EXPECT_FALSE(partials->plain.in_use[0].load());
+  ASSERT_EQ(take_slot(partials.get(), "c.csv"), 0);
+  EXPECT_STREQ(partials->plain.path[0], "c.csv.partial");
+  EXPECT_TRUE(partials->plain.in_use[0].load());
+  // Past the table, the slot is left to the locked list alone.
+  for (int slot = 1; slot <= plain_slot_count; ++slot) {
+    ASSERT_EQ(take_slot(partials.get(), "m" + std::to_string(slot)), slot);
+  }
+  free_slot(partials.get(), plain_slot_count);
+  for (int slot = 0; slot < plain_slot_count; ++slot) {
+    EXPECT_TRUE(partials->plain.in_use[slot].load()) << slot;
+  }
 }
 
 }  // namespace
