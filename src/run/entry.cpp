@@ -78,8 +78,9 @@ int run_entry(int argc, char** argv) {
   void* room = std::malloc(1024 * 1024);
   if (room == nullptr) fatal_error(error_out_of_memory);
   std::free(room);
-  RunState state{};  // no registry yet: a failure before it has nothing to remove
-  clear_view_files(&state.view_files);
+  // No registry and no view file yet: a failure before them has nothing to
+  // remove or close.
+  RunState state{};
   try {
     return run_checked(argc, argv, &state);
   } catch (const std::bad_alloc&) {

@@ -143,13 +143,6 @@ Status close_view_file(PartialFiles* partials, ViewFile* file) {
 
 }  // namespace
 
-void clear_view_files(ViewFiles* files) {
-  for (ViewFile* file : {&files->overview, &files->mosaic, &files->census, &files->colours,
-                         &files->part, &files->report}) {
-    *file = ViewFile{nullptr, -1, -1};
-  }
-}
-
 Status create_view_files(PartialFiles* partials, const ViewRequests* requests, const TileGrid* grid,
                          std::uint64_t tiles, ViewFiles* files) {
   files->grid = *grid;

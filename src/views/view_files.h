@@ -16,9 +16,9 @@
 #include "views/views.h"
 
 struct ViewFile {
-  const char* path;  // null: not asked for
-  int descriptor;    // its partial file's, the device's or FIFO's, or 1 or 2
-  int slot;          // -1: written in place at the end, after the progress lines
+  const char* path = nullptr;  // null: not asked for
+  int descriptor = -1;         // its partial file's, the device's or FIFO's, or 1 or 2
+  int slot = -1;               // -1: written in place at the end, after the progress lines
 };
 
 // Which views a run counts: those asked for, and all four for a part's
@@ -70,10 +70,6 @@ struct ViewRequest {
 struct ViewRequests {
   ViewRequest overview, mosaic, census, colours, part, report;
 };
-
-// No view file yet: what a run holds before create_view_files, so that a
-// run that fails earlier has nothing to close.
-void clear_view_files(ViewFiles* files);
 
 // Creates the partial file of every view asked for, for a run of `tiles`
 // tiles (a report shares its colour counts among them). A view that leads to a

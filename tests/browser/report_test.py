@@ -243,6 +243,12 @@ def main():
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, "console errors: %s" % errors)
 
+        # Another default class: the page builds its table with the run's.
+        run(work, "--no-maps", "--report", "two.html", "--census", "two.csv", "2", "3", "2")
+        driver.get("file://" + os.path.join(work, "two.html"))
+        check(page_totals(driver) == census_total(work, "two.csv"),
+              "with DEFAULT_CLASS 2 the page's totals are the census's")
+
         driver.get("file://" + os.path.join(work, "report.html"))
         claims_and_undo(driver, downloads, work)
         the_picture(driver)
