@@ -403,6 +403,15 @@ def the_picture(driver):
             check(shown == expected, "hover at scale %s on %s: %r, not %r"
                   % (v["scale"], layer_name, shown, expected))
             check(shown.startswith("0001.bmp"), "hover names the tile under the cursor: " + shown)
+            # The first view pixel of the second row of tiles.
+            cell_height = driver.execute_script(
+                "return JSON.parse(document.getElementById('data').textContent)"
+                ".layout.cell_height;")
+            below = (v["panX"] + 0.5 * v["scale"], v["panY"] + (cell_height + 0.5) * v["scale"])
+            if 0 <= below[0] < size[0] and 0 <= below[1] < size[1]:
+                ActionChains(driver).move_to_element_with_offset(viewport, *offset(*below)).perform()
+                check(driver.find_element(By.ID, "hover").text.startswith("0100.bmp"),
+                      "hover names the tile of the second row")
     # On the layer of the page's claims, hover names that layer's class:
     # the colour under the cursor claimed for w.
     body.send_keys("0")

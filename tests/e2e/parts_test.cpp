@@ -471,6 +471,13 @@ TEST_F(PartsTest, EveryPartTakesTheGridsFirstReadableTileForTheLayoutAndACensusM
   const RunResult unsized = run(with(with(parts, {"--census", "d.csv"}), numbers));
   EXPECT_EQ(unsized.status, 1);
   EXPECT_EQ(unsized.err.substr(0, unsized.err.find(':')), "r0-0.bin");
+  // A run of some rows counts its own tiles in its last line.
+  fs::remove(path("Textures/0201.bmp"));
+  const RunResult holed =
+      run(with({"-k", "--rows", "2-2", "--no-maps", "--census", "x.csv"}, numbers));
+  EXPECT_EQ(holed.status, 1);
+  EXPECT_EQ(holed.err.substr(holed.err.rfind("tilemaps: ")),
+            line("tilemaps: 1 of 2 tiles skipped"));
 }
 
 TEST_F(PartsTest, WithTheUsualNamesARowOfIndex100TakesNoEarlierTilesName) {

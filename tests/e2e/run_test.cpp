@@ -293,6 +293,24 @@ TEST_F(RunTest, WideTexturesMatchAMapWorkedOutPixelByPixel) {
       expected[map].push_back(painted_map(texture, width, depth, 54, classes, map));
     }
   }
+  {
+    // A tile of three chunks: the run carries the rest of a chunk it read
+    // ahead into the next, twice.
+    const std::uint32_t width = 601, height = 700;
+    std::vector<Rgb> colours;
+    std::vector<int> classes;
+    for (std::uint32_t i = 0; i < width * height; ++i) {
+      const std::size_t pick = (next_random(&rng) >> 8) % 10;
+      colours.push_back(palette[pick]);
+      classes.push_back(expected_class[pick]);
+    }
+    const Bytes texture = make_bmp(width, height, 24, colours);
+    tiles.push_back("0009");
+    write("Textures/0009.bmp", texture);
+    for (int map = 0; map < 3; ++map) {
+      expected[map].push_back(painted_map(texture, width, 24, 54, classes, map));
+    }
+  }
   const RunResult result = run({"0", std::to_string(tiles.size() - 1), "2"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, processing(tiles));

@@ -114,6 +114,9 @@ TEST(CommandLine, WrongLinesSayWhatIsWrong) {
        "--part-views writes what the views need instead of the views"},
       {{"--merge-views", "a", "0", "0", "0"},
        "--merge-views needs --overview, --mosaic, --census or --colours"},
+      {{"0", "0", "0", "--census", "c", "--merge-views"},
+       "--merge-views needs the part files (write ./3.part for one whose name starts with a "
+       "digit)"},
       {{"--merge-views", "--census", "c", "0", "0", "0"},
        "--merge-views needs the part files (write ./3.part for one whose name starts with a "
        "digit)"},
