@@ -180,6 +180,9 @@ TEST(Nearness, EveryCellMatchesASearchOfAllClaimedCells) {
                        static_cast<int>(seed >> 20) % 33},
                       1 + static_cast<int>(seed >> 28) % 4});
   }
+  // And a whole line of claimed cells, so that a line of the transform has
+  // a parabola at every level on its envelope, the most it can hold.
+  for (int g = 0; g < level_count; ++g) claims.push_back({{5, g, 27}, 2});
   for (const int within : {1, 2, 5, 64}) {
     auto table = claimed_table(0, claims);
     table->cell[32][32][32] = 0;
