@@ -548,7 +548,10 @@ TEST_F(WriteTest, AMoveThatIsRefusedUndoesTheRestOfItsSet) {
       std::string(":") + TILEMAPS_NO_LINKS + no_exchange + ":" + TILEMAPS_NO_UNNAMED_FILES;
   for (const std::string& also : {std::string(), no_exchange, no_links}) {
     const std::string refuse =
-        std::string("LD_PRELOAD=") + TILEMAPS_REFUSED_MOVES + also + " TILEMAPS_REFUSED=";
+        // The other shims first: where names cannot be exchanged, the
+        // exchange fails as such before the move itself is refused.
+        "LD_PRELOAD=" + (also.empty() ? std::string() : also.substr(1) + ":") +
+        TILEMAPS_REFUSED_MOVES + " TILEMAPS_REFUSED=";
     for (const auto& c : cases) {
       const std::string what =
           std::string(c.keep_going ? "-k" : "") + (c.fresh ? " fresh" : "") + also;
