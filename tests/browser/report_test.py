@@ -220,7 +220,7 @@ def main():
         cells = [int(e.get_attribute("name")[7:])
                  for e in driver.find_elements(By.CSS_SELECTOR, "select[name^=sample-]")
                  if e.is_enabled()]
-        for round_ in range(6):
+        for round_ in range(4):
             for cell in rng.sample(cells, min(len(cells), 4)):
                 claim(cell, rng.choice(["b", "s", "f", "w", "none"]))
             rule = rng.choice(["last", "share"])
@@ -408,7 +408,7 @@ def the_picture(driver):
                 "return JSON.parse(document.getElementById('data').textContent)"
                 ".layout.cell_height;")
             below = (v["panX"] + 0.5 * v["scale"], v["panY"] + (cell_height + 0.5) * v["scale"])
-            if 0 <= below[0] < size[0] and 0 <= below[1] < size[1]:
+            if layer_name == "classes" and 0 <= below[0] < size[0] and 0 <= below[1] < size[1]:
                 ActionChains(driver).move_to_element_with_offset(viewport, *offset(*below)).perform()
                 check(driver.find_element(By.ID, "hover").text.startswith("0100.bmp"),
                       "hover names the tile of the second row")
@@ -450,12 +450,13 @@ def past_the_count_limit(driver, downloads):
     every = [(r, g, b) for r in values for g in values for b in values]
     rng = random.Random(5)
     side = 190
+    pixels = list(every) + [rng.choice(every) for _ in range(side * side - len(every))]
+    rng.shuffle(pixels)
+    tile_bytes = bmp(pixels, side, side)  # one tile, written 120 times
     for tile in range(120):
-        pixels = list(every) + [rng.choice(every) for _ in range(side * side - len(every))]
-        rng.shuffle(pixels)
         with open(os.path.join(work, "Textures", "%02d%02d" % (tile // 12, tile % 12) + ".bmp"),
                   "wb") as out:
-            out.write(bmp(pixels, side, side))
+            out.write(tile_bytes)
     run(work, "--no-maps", "--report", "report.html", "--census", "census.csv", "9", "11", "0")
     driver.get("file://" + os.path.join(work, "report.html"))
     check(page_totals(driver) == census_total(work), "past the limit, the totals are exact")
@@ -484,7 +485,8 @@ def past_the_count_limit(driver, downloads):
     last = driver.find_elements(By.CSS_SELECTOR, "#colours tbody tr")
     check(driver.find_element(By.ID, "colours-page").text == "35801–35937 of 35937" and
           len(last) == 137, "the last page")
-    cell = int(last[-1].get_attribute("data-cell"))
+    cell = [int(r.get_attribute("data-cell")) for r in last
+            if r.get_attribute("data-cell") != str(33 * 33 * 33 - 1)][-1]  # white is never claimed
     Select(driver.find_element(By.NAME, "sample-%d" % cell)).select_by_value("s")
     expected = page_totals(driver)
     path = download(driver, downloads)

@@ -178,6 +178,9 @@ TEST_F(ClaimsTest, AClaimsFileThatCannotBeTakenIsRefusedBeforeAnythingIsTouched)
 // fed back as claims, gives the outputs of the run that wrote it.
 TEST_F(ClaimsTest, AColoursFileSavedByASpreadsheetChangesNothing) {
   if (on_windows()) GTEST_SKIP() << "the spreadsheet runs natively; the parser is the same";
+  // Calc takes seconds and saves the same file whatever --jobs; the claims
+  // it carries are read before any worker starts.
+  if (jobs() > 1) GTEST_SKIP() << "the file Calc saves is read before any worker starts";
   if (std::system("command -v soffice >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "needs LibreOffice Calc (libreoffice-calc-nogui)";
   }

@@ -148,6 +148,8 @@ INSTANTIATE_TEST_SUITE_P(Files, LoadingTest, ::testing::ValuesIn(bad_files()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkDirTest, ATextureOfFourGibibytesLessOneByteIsWithinTheLimit) {
+  // Reading 4 GiB takes seconds, and one tile is read alike at any --jobs.
+  if (jobs() > 1) GTEST_SKIP() << "one tile, read as with one thread";
   write_samples();
   // A 1 × 1 tile whose pixel lies at the end of a sparse file of 2^32 - 1
   // bytes: black, a colour no sample claims. A preview reads it all and

@@ -496,30 +496,36 @@ TEST_F(PartsTest, WithTheUsualNamesARowOfIndex100TakesNoEarlierTilesName) {
 
 TEST_F(PartsTest, WithTheUsualNamesARunEndsBeforeATileTakesAnEarlierTilesName) {
   // Bounds 101 100: tile (101, 0) would be 10100.bmp, like tile (10, 100),
-  // the 10202nd tile in run order. The 10201 before it are made.
+  // the 10202nd tile in run order. The 10201 before it are made. With
+  // workers, which would make tile (101, 0) ahead, over rows 100-101 alone
+  // (a tenth of the files): the 101 tiles of row 100 are made, and the run
+  // ends at the same tile.
   if (on_windows()) GTEST_SKIP() << "30,603 maps take minutes under wine; names are the same there";
   write_samples();
+  const bool whole = jobs() == 1;
   const Bytes tile = make_solid_bmp(1, 1, 24, {90, 90, 90});
-  for (std::uint32_t first = 0; first <= 101; ++first) {
+  for (std::uint32_t first = whole ? 0 : 100; first <= 101; ++first) {
     for (std::uint32_t second = 0; second <= 100; ++second) {
       write("Textures/" + tile_text(first, second) + ".bmp", tile);
     }
   }
-  const RunResult result = run({"101", "100", "0"});
+  const std::size_t made = whole ? 10201 : 101;
+  const RunResult result =
+      whole ? run({"101", "100", "0"}) : run({"--rows", "100-101", "101", "100", "0"});
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, line("The tile of indices 101 and 0 would be named 10100.bmp like the "
                              "tile of indices 10 and 100: give --digits 3 to name every tile "
                              "apart"));
   std::size_t lines = 0;
   for (const char c : result.out) lines += c == '\n';
-  EXPECT_EQ(lines, 10201u);
+  EXPECT_EQ(lines, made);
   EXPECT_EQ(result.out.substr(result.out.size() - line("Processing 100100.bmp").size()),
             line("Processing 100100.bmp"));
   std::size_t thermal = 0;
   for (const auto& entry : fs::directory_iterator(path("ThermalMaps"))) {
     thermal += entry.path().extension() == ".bmp";
   }
-  EXPECT_EQ(thermal, 10201u);
+  EXPECT_EQ(thermal, made);
 }
 
 }  // namespace

@@ -217,6 +217,9 @@ TEST_F(PressureTest, ARerunWithWorkersOverOldMapsNeedsNoMoreMemoryThanAFreshOne)
 }
 
 TEST_F(PressureTest, ARunWaitsForItsHoldOnAMapFolderThatAnotherHoldsAlone) {
+  // The hold is taken before any worker starts: one round, at one thread,
+  // of a wait that must outlast 2 s.
+  if (jobs() > 1) GTEST_SKIP() << "the map folders are held before any worker starts";
   // Another run sweeping ForestMaps holds it alone, here for longer than
   // the 2 s a run once waited before it wrote there with no hold at all
   // (where a third run, thinking itself alone, would sweep its partial

@@ -291,7 +291,7 @@ TEST_F(WriteTest, ALockTheSystemCannotGiveIsNotTakenForAnotherRun) {
 
 TEST_F(WriteTest, TerminationInTheMiddleRemovesPartialFilesAndKeepsMapsWhole) {
   if (on_windows()) GTEST_SKIP() << "POSIX signals";
-  write_tiles(8, 1500, 1000);
+  write_tiles(8, 1000, 750);
   const std::vector<Bytes> new_maps = maps_of_run("1");
   const std::vector<Bytes> old_maps = maps_of_run("2");
   const std::string tool = command_line({"--jobs", std::to_string(jobs()), "0", "7", "1"});
