@@ -14,6 +14,17 @@
 
 namespace {
 
+// A view's partial file that another live run holds: this run gives up the
+// name, and says whose it is.
+int refuse_held(PartialFiles* partials, int slot, int descriptor, const std::string& path,
+                std::string* reason) {
+  close_descriptor(descriptor);
+  free_slot(partials, slot);
+  *reason = path + " is being written by another run";
+  errno = EBUSY;
+  return -1;
+}
+
 int create_partial_file(PartialFiles* partials, const std::string& target, bool map,
                         bool unnamed_if_new, int* slot, std::string* reason) {
   std::shared_lock<std::shared_mutex> hold(partials->guard);
@@ -53,13 +64,7 @@ int create_partial_file(PartialFiles* partials, const std::string& target, bool 
       const int found = open_existing_partial(path.c_str());
       if (found >= 0) {
         std::uint64_t found_device = 0, found_inode = 0;
-        if (!hold_partial(found)) {
-          close_descriptor(found);
-          free_slot(partials, *slot);
-          *reason = path + " is being written by another run";
-          errno = EBUSY;
-          return -1;
-        }
+        if (!hold_partial(found)) return refuse_held(partials, *slot, found, path, reason);
         if (descriptor_identity(found, &found_device, &found_inode) && found_device == device &&
             found_inode == inode && truncate_descriptor(found)) {
           descriptor = found;
@@ -88,11 +93,7 @@ int create_partial_file(PartialFiles* partials, const std::string& target, bool 
   }
   // Another run that found the name taken a moment ago may hold it first.
   if (!map && !hold_partial(descriptor)) {
-    close_descriptor(descriptor);
-    free_slot(partials, *slot);
-    *reason = path + " is being written by another run";
-    errno = EBUSY;
-    return -1;
+    return refuse_held(partials, *slot, descriptor, path, reason);
   }
   identify_slot(partials, *slot, descriptor);
   copy_permissions(target.c_str(), descriptor);

@@ -268,6 +268,15 @@ TEST_F(RunTest, WideTexturesMatchAMapWorkedOutPixelByPixel) {
                          {1, 2, 255}, {255, 255, 255}, {254, 255, 255}, {90, 90, 90},  {0, 201, 7}};
   const int expected_class[] = {1, 1, 2, 3, 4, 4, 2, 2, 2, 2};
   Rng rng{7};
+  // Pixels of the palette at random, with the class each must get.
+  auto pick_pixels = [&](std::uint32_t count, std::vector<Rgb>* colours,
+                         std::vector<int>* classes) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::size_t pick = (next_random(&rng) >> 8) % 10;
+      colours->push_back(palette[pick]);
+      classes->push_back(expected_class[pick]);
+    }
+  };
   std::vector<std::string> tiles;
   std::vector<Bytes> expected[3];
   for (std::uint32_t width = 5; width <= 13; ++width) {
@@ -275,11 +284,7 @@ TEST_F(RunTest, WideTexturesMatchAMapWorkedOutPixelByPixel) {
     const std::uint32_t height = 3;
     std::vector<Rgb> colours;
     std::vector<int> classes;
-    for (std::uint32_t i = 0; i < width * height; ++i) {
-      const std::size_t pick = (next_random(&rng) >> 8) % 10;
-      colours.push_back(palette[pick]);
-      classes.push_back(expected_class[pick]);
-    }
+    pick_pixels(width * height, &colours, &classes);
     BmpOptions options;
     options.padding_byte = 0xC3;
     options.fourth_byte = 1;
@@ -299,11 +304,7 @@ TEST_F(RunTest, WideTexturesMatchAMapWorkedOutPixelByPixel) {
     const std::uint32_t width = 601, height = 700;
     std::vector<Rgb> colours;
     std::vector<int> classes;
-    for (std::uint32_t i = 0; i < width * height; ++i) {
-      const std::size_t pick = (next_random(&rng) >> 8) % 10;
-      colours.push_back(palette[pick]);
-      classes.push_back(expected_class[pick]);
-    }
+    pick_pixels(width * height, &colours, &classes);
     const Bytes texture = make_bmp(width, height, 24, colours);
     tiles.push_back("0009");
     write("Textures/0009.bmp", texture);
