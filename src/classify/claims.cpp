@@ -150,11 +150,13 @@ Status parse_claims(const std::string& name, const std::string& bytes, std::vect
       return refused(name, record.line, what);
     }
   } while (blank_record(record));
-  int sample_column = -1, value_columns[3] = {-1, -1, -1}, level_columns[3] = {-1, -1, -1};
+  int sample_column = -1, tiles_column = -1, value_columns[3] = {-1, -1, -1},
+      level_columns[3] = {-1, -1, -1};
   for (std::size_t column = 0; column < record.fields.size(); ++column) {
     const std::string header = lower(record.fields[column]);
     int* found = nullptr;
     if (header == "sample") found = &sample_column;
+    if (header == "tiles") found = &tiles_column;
     for (int c = 0; c < 3; ++c) {
       if (header == value_names[c]) found = &value_columns[c];
       if (header == level_names[c]) found = &level_columns[c];
@@ -226,17 +228,47 @@ Status parse_claims(const std::string& name, const std::string& bytes, std::vect
                      "pure white (255, 255, 255) always has the default class: it can only be "
                      "given back with none");
     }
-    claims->push_back(Claim{static_cast<std::uint32_t>(cell), static_cast<std::uint8_t>(which)});
+    Claim claim{static_cast<std::uint32_t>(cell), static_cast<std::uint8_t>(which)};
+    claim.line = static_cast<std::uint32_t>(record.line);
+    const std::string& tiles = field(tiles_column);
+    if (tiles_column >= 0 && !tiles.empty()) {
+      if (!parse_tile_scope(tiles, &claim.tiles, &what)) return refused(name, record.line, what);
+      claim.scoped = true;
+    }
+    claims->push_back(claim);
+  }
+  return success();
+}
+
+void apply_claim(ClassTable* class_table, std::int32_t default_class, const Claim& claim) {
+  (&class_table->cell[0][0][0])[claim.cell] = claim.sample == 0 ? default_class : claim.sample;
+  (&class_table->claimed_by[0][0][0])[claim.cell] = claim.sample;
+}
+
+bool claims_scoped(const std::vector<Claim>& claims) {
+  for (const Claim& claim : claims) {
+    if (claim.scoped) return true;
+  }
+  return false;
+}
+
+Status check_claim_scopes(const std::string& name, const std::vector<Claim>& claims,
+                          const TileGrid* grid) {
+  for (const Claim& claim : claims) {
+    if (!claim.scoped) continue;
+    const std::string outside = scope_outside(&claim.tiles, grid);
+    if (!outside.empty()) {
+      return refused(
+          name, claim.line,
+          "the tiles '" + tile_scope_text(&claim.tiles) + "' lie outside the grid: " + outside);
+    }
   }
   return success();
 }
 
 void apply_claims(ClassTable* class_table, std::int32_t default_class,
                   const std::vector<Claim>& claims) {
-  std::int32_t* classes = &class_table->cell[0][0][0];
-  std::uint8_t* claimed = &class_table->claimed_by[0][0][0];
   for (const Claim& claim : claims) {
-    classes[claim.cell] = claim.sample == 0 ? default_class : claim.sample;
-    claimed[claim.cell] = claim.sample;
+    if (!claim.scoped) apply_claim(class_table, default_class, claim);
   }
 }

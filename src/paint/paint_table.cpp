@@ -8,8 +8,11 @@ const std::uint8_t painted_colour[map_count][4][3] = {
     {{64, 64, 64}, {102, 102, 102}, {0, 0, 0}, {178, 178, 178}}};
 
 void build_paint_table(const ClassTable* class_table, PaintTable* paint_table) {
-  const std::int32_t* cells = &class_table->cell[0][0][0];
-  const std::uint8_t* claims = &class_table->claimed_by[0][0][0];
+  build_paint_table_of(&class_table->cell[0][0][0], &class_table->claimed_by[0][0][0], paint_table);
+}
+
+void build_paint_table_of(const std::int32_t* cells, const std::uint8_t* claims,
+                          PaintTable* paint_table) {
   for (int i = 0; i < cell_count; ++i) {
     const std::int32_t colour_class = cells[i];
     const int kind =

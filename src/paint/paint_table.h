@@ -52,6 +52,10 @@ struct PaintTable {
 
 void build_paint_table(const ClassTable* class_table, PaintTable* paint_table);
 
+// The same from a table's classes and claims alone, laid out as the cube.
+void build_paint_table_of(const std::int32_t* cells, const std::uint8_t* claims,
+                          PaintTable* paint_table);
+
 // The cell index of the pixel whose blue, green and red are p[0..2].
 inline unsigned cell_of_file_pixel(const PaintTable* paint_table, const std::uint8_t* p) {
   return paint_table->blue_part[p[0]] + paint_table->green_part[p[1]] + paint_table->red_part[p[2]];

@@ -16,6 +16,7 @@
 #include "classify/claims.h"
 #include "classify/class_table.h"
 #include "classify/nearest.h"
+#include "classify/scoped_tables.h"
 #include "common/messages.h"
 #include "platform/partials.h"
 #include "platform/process.h"
@@ -135,11 +136,17 @@ void hold_map_folders(const DirectoryLock* lock, FolderHolds* holds) {
 
 // The class table of the run: the samples by the contested rule, then the
 // claims, then nearness.
+// Where claims are scoped, the other tables start from this one before its
+// nearness.
 Status build_run_table(const RunOptions* options, std::int32_t default_class,
-                       const std::vector<Claim>& claims, ClassTable* class_table) {
+                       const std::vector<Claim>& claims, ClassTable* class_table,
+                       ScopedTables* scoped) {
   const Status status = build_class_table(class_table, default_class, options->contested);
   if (status.failed) return status;
   apply_claims(class_table, default_class, claims);
+  if (!build_scoped_tables(class_table, default_class, options->nearest, claims, scoped)) {
+    return failure(error_out_of_memory);
+  }
   if (options->nearest != 0) fill_by_nearness(class_table, static_cast<int>(options->nearest));
   return success();
 }
@@ -150,7 +157,7 @@ void note_report_settings(const RunOptions* options, std::int32_t default_class,
   settings->default_class = default_class;
   settings->nearest = options->nearest;
   settings->share = options->contested == ContestedRule::share;
-  for (const Claim& claim : claims) settings->claims.emplace_back(claim.cell, claim.sample);
+  settings->claims = claims;
 }
 
 int run_checked(int argc, char** argv, RunState* state) {
@@ -188,19 +195,27 @@ int run_checked(int argc, char** argv, RunState* state) {
   if (status.failed) fatal_error(status.message.c_str());
   // A claims file that cannot be taken is refused before any view is made.
   std::vector<Claim> claims;
+  ScopedTables scoped;
   if (options.claims != nullptr) {
     status = load_claims(options.claims, &claims);
+    if (!status.failed) status = check_claim_scopes(options.claims, claims, &grid);
+    if (!status.failed) status = plan_scoped_tables(options.claims, claims, &grid, &scoped);
     if (status.failed) fatal_error(status.message.c_str());
+  }
+  const bool scopes = table_count(&scoped) > 1;
+  if (scopes) {
+    view_files.claims = &claims;
+    view_files.scopes = &scoped;
   }
   state->partials = partials;
   status = create_view_files(partials, &views, &grid, range.end - range.first, &view_files);
   if (status.failed) fail_run(partials, &view_files, status);
   std::unique_ptr<ClassTable> class_table(new (std::nothrow) ClassTable);
   if (class_table == nullptr) fail_run(partials, &view_files, failure(error_out_of_memory));
-  status = build_run_table(&options, default_class, claims, class_table.get());
+  status = build_run_table(&options, default_class, claims, class_table.get(), &scoped);
   if (status.failed) fail_run(partials, &view_files, status);
   view_files.part_rows.fingerprint =
-      run_fingerprint(&options, &grid, default_class, class_table.get());
+      run_fingerprint(&options, &grid, default_class, class_table.get(), &scoped, claims);
   note_report_settings(&options, default_class, claims, &view_files.page.settings);
   view_files.part_rows.overview_size = options.overview_size;
   if (options.merge) {
@@ -219,6 +234,7 @@ int run_checked(int argc, char** argv, RunState* state) {
   phase.overview_size = options.overview_size;
   phase.streams = &streams;
   phase.keep_going = options.keep_going;
+  phase.scopes = scopes ? &scoped : nullptr;
   std::uint64_t skipped = 0;
   status = run_tiles(class_table.get(), &phase, partials, &view_files, &skipped);
   if (status.failed) fail_run(partials, &view_files, status);

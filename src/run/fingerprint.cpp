@@ -25,7 +25,8 @@ void mix_number(std::uint64_t* hash, std::uint64_t value) {
 }  // namespace
 
 std::uint64_t run_fingerprint(const RunOptions* options, const TileGrid* grid,
-                              std::int32_t default_class, const ClassTable* class_table) {
+                              std::int32_t default_class, const ClassTable* class_table,
+                              const ScopedTables* scoped, const std::vector<Claim>& claims) {
   std::uint64_t hash = 14695981039346656037ull;
   const std::string kind = "tilemaps views 2";
   mix(&hash, kind.data(), kind.size());
@@ -41,5 +42,27 @@ std::uint64_t run_fingerprint(const RunOptions* options, const TileGrid* grid,
   mix_number(&hash, grid->last_second);
   mix_number(&hash, grid->digits);
   mix_number(&hash, options->overview_size);
+  // Scoped claims: every other table, and which tiles have which.
+  if (table_count(scoped) > 1) {
+    for (const TileClasses& table : scoped->tables) {
+      mix(&hash, table.cell.data(), table.cell.size() * sizeof table.cell[0]);
+      mix(&hash, table.claimed_by.data(), table.claimed_by.size());
+    }
+    for (const auto* cuts : {&scoped->row_starts, &scoped->column_starts}) {
+      mix_number(&hash, cuts->size());
+      for (const std::uint32_t cut : *cuts) mix_number(&hash, cut);
+    }
+    for (const std::uint16_t table : scoped->piece_table) mix_number(&hash, table);
+    for (const Claim& claim : claims) {
+      if (!claim.scoped) continue;
+      const TileScope& tiles = claim.tiles;
+      for (const std::uint64_t value :
+           {std::uint64_t{claim.cell}, std::uint64_t{claim.sample},
+            std::uint64_t{tiles.first_begin}, std::uint64_t{tiles.first_end},
+            std::uint64_t{tiles.second_begin}, std::uint64_t{tiles.second_end}}) {
+        mix_number(&hash, value);
+      }
+    }
+  }
   return hash;
 }

@@ -46,6 +46,15 @@ void fail_tile(TileOutcome* outcome, std::string message, int error) {
 
 }  // namespace
 
+const PaintTable* tile_paint_table(const TileRun* run, std::uint64_t sequence) {
+  if (run->scopes == nullptr) return &run->paint_table;
+  const std::uint64_t per_row = std::uint64_t{run->grid.last_second} + 1;
+  const std::uint32_t table =
+      table_of_tile(run->scopes, static_cast<std::uint32_t>(sequence / per_row),
+                    static_cast<std::uint32_t>(sequence % per_row));
+  return table == 0 ? &run->paint_table : &run->scoped_paint[table - 1];
+}
+
 bool texture_is_a_map(const TileRun* run, std::uint64_t sequence) {
   TileNames names;
   name_tile(&run->grid, sequence, &names);
@@ -101,6 +110,7 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
   outcome->complete = 0;
   outcome->message.clear();
   outcome->error = 0;
+  const PaintTable* paint_table = tile_paint_table(run, sequence);
 
   const char* reason = nullptr;
   const int texture = open_regular_file(names.texture, &reason);
@@ -205,8 +215,7 @@ void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOut
     for (int map = 0; run->write_maps && map < map_count; ++map) {
       out[map] = worker->output[map] + begin % page;
     }
-    paint_file_chunk(&run->paint_table, &header, begin, end, in, run->write_maps ? out : nullptr,
-                     views);
+    paint_file_chunk(paint_table, &header, begin, end, in, run->write_maps ? out : nullptr, views);
     for (int map = 0; map < writing; ++map) {
       if (!write_exactly(files[map], out[map], static_cast<std::size_t>(end - begin))) {
         stop_writing_from(map, errno, true);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "classify/scoped_tables.h"
 #include "paint/paint_table.h"
 #include "platform/partials.h"
 #include "run/tile_names.h"
@@ -23,7 +24,11 @@ constexpr std::uint32_t chunk_limit = 512 * 1024;
 // files (which lock), the views' pictures (each tile its own cell) and the
 // flag that asks workers to give up.
 struct TileRun {
-  PaintTable paint_table;
+  PaintTable paint_table;  // of the tiles no scoped claim holds for
+  // Where claims are scoped: every other table's, [t - 1], and which one a
+  // tile has (null without scoped claims).
+  std::vector<PaintTable> scoped_paint;
+  const ScopedTables* scopes;
   TileGrid grid;
   bool write_maps;        // false: a preview, which only the views see
   bool keep_going;        // a tile's own failure skips it instead of ending the run
@@ -39,6 +44,9 @@ struct TileRun {
   std::string map_folders[2];
   std::vector<std::string> linked_maps;
 };
+
+// The painting table of tile `sequence`: chosen once per tile.
+const PaintTable* tile_paint_table(const TileRun* run, std::uint64_t sequence);
 
 // Whether tile `sequence`'s texture is, through links, a file in a map
 // folder, which the run itself may yet replace.

@@ -266,9 +266,14 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t f
 
 // The views' shared state: the kinds of the cells, and the overview's
 // layout and picture, fixed by tile 0000's size.
-Status prepare_views(const PaintTable* paint_table, const ClassTable* class_table,
-                     const TilePhase* phase, const ViewFiles* view_files, RunViews* views) {
-  build_view_kinds(paint_table, class_table, views);
+Status prepare_views(const TileRun* run, const ClassTable* class_table, const TilePhase* phase,
+                     const ViewFiles* view_files, RunViews* views) {
+  views->scopes = run->scopes;
+  try {
+    build_view_kinds(&run->paint_table, class_table, views, run->scoped_paint);
+  } catch (const std::bad_alloc&) {
+    return failure(error_out_of_memory);
+  }
   views->overview = view_files->counted.overview;
   views->mosaic = view_files->counted.mosaic;
   views->mosaic_picture = nullptr;
@@ -326,6 +331,18 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
   std::unique_ptr<TileRun> run(new (std::nothrow) TileRun);
   if (run == nullptr) return failure(error_out_of_memory);
   build_paint_table(class_table, &run->paint_table);
+  run->scopes = phase->scopes;
+  if (phase->scopes != nullptr) {
+    try {
+      run->scoped_paint.resize(phase->scopes->tables.size());
+    } catch (const std::bad_alloc&) {
+      return failure(error_out_of_memory);
+    }
+    for (std::size_t t = 0; t < run->scoped_paint.size(); ++t) {
+      const TileClasses& table = phase->scopes->tables[t];
+      build_paint_table_of(table.cell.data(), table.claimed_by.data(), &run->scoped_paint[t]);
+    }
+  }
   run->grid = phase->grid;
   run->write_maps = phase->write_maps;
   run->partials = partials;
@@ -356,7 +373,7 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
   if (counted.overview || counted.mosaic || counted.census || counted.colours) {
     views.reset(new (std::nothrow) RunViews);
     if (views == nullptr) return failure(error_out_of_memory);
-    Status status = prepare_views(&run->paint_table, class_table, phase, view_files, views.get());
+    Status status = prepare_views(run.get(), class_table, phase, view_files, views.get());
     if (status.failed) return status;
     run->views = views.get();
   }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "classify/class_table.h"
+#include "classify/scoped_tables.h"
 #include "common/status.h"
 #include "common/tile_name.h"
 #include "platform/files.h"
@@ -19,8 +20,9 @@ struct TilePhase {
   unsigned jobs;    // 1: all on the calling thread
   bool write_maps;
   std::uint32_t overview_size;
-  const StandardStreams* streams;  // what the standard streams are, for the outputs
-  bool keep_going;                 // skip a tile that fails on its own
+  const StandardStreams* streams;        // what the standard streams are, for the outputs
+  bool keep_going;                       // skip a tile that fails on its own
+  const ScopedTables* scopes = nullptr;  // null: no claim is scoped
 };
 
 // Every run, whatever `jobs`, prints, writes and reports exactly the same.

@@ -43,8 +43,40 @@ void append_census_total(std::string* text, const TileCensus* total) {
   *text += line;
 }
 
-std::string colours_text(const ClassTable* class_table, const std::uint64_t* pixels,
-                         const std::uint64_t* best_tile, const TileGrid* grid) {
+namespace {
+
+const char* const sample_names[5] = {"none", "b", "s", "f", "w"};
+
+// The levels and values of a cell, its sample and class (empty: none
+// shown), as a colours line begins.
+void append_cell_fields(std::string* text, int cell, std::uint8_t sample, const char* class_text) {
+  const int levels[3] = {cell / (level_count * level_count), cell / level_count % level_count,
+                         cell % level_count};
+  int values[3];
+  for (int c = 0; c < 3; ++c) values[c] = levels[c] == 0 ? 0 : 8 * levels[c] - 1;
+  char line[96];
+  std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%s,%s,", levels[0], levels[1], levels[2],
+                values[0], values[1], values[2], sample_names[sample <= 4 ? sample : 0],
+                class_text);
+  *text += line;
+}
+
+// The samples' own pixels in the cell, "b:120 s:3", whoever won it.
+void append_samples(std::string* text, const ClassTable* class_table, int cell) {
+  const char* gap = "";
+  char line[48];
+  for (int sample = 0; sample < sample_count; ++sample) {
+    const std::uint64_t held = class_table->sample_pixels[sample][cell];
+    if (held == 0) continue;
+    std::snprintf(line, sizeof line, "%s%s:%" PRIu64, gap, sample_names[sample + 1], held);
+    *text += line;
+    gap = " ";
+  }
+}
+
+std::string cell_lines(const ClassTable* class_table, const std::uint64_t* pixels,
+                       const std::uint64_t* best_tile, const TileGrid* grid, const char* header,
+                       const char* line_end) {
   // The cube's own order is the levels' order, so a stable sort by count
   // alone breaks ties as wanted.
   std::vector<int> cells;
@@ -53,33 +85,63 @@ std::string colours_text(const ClassTable* class_table, const std::uint64_t* pix
   }
   std::stable_sort(cells.begin(), cells.end(),
                    [pixels](int a, int b) { return pixels[a] > pixels[b]; });
-  const char* const sample_names[5] = {"none", "b", "s", "f", "w"};
-  std::string text = colours_header;
+  std::string text = header;
   const std::int32_t* classes = &class_table->cell[0][0][0];
   const std::uint8_t* claims = &class_table->claimed_by[0][0][0];
   for (const int cell : cells) {
-    const int levels[3] = {cell / (level_count * level_count), cell / level_count % level_count,
-                           cell % level_count};
-    int values[3];
-    for (int c = 0; c < 3; ++c) values[c] = levels[c] == 0 ? 0 : 8 * levels[c] - 1;
+    append_cell_fields(&text, cell, claims[cell], std::to_string(classes[cell]).c_str());
     char tile[27];
     tile_name_of(grid, best_tile[cell], tile);
-    char line[192];
-    std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%s,%" PRId32 ",%" PRIu64 ",%s,", levels[0],
-                  levels[1], levels[2], values[0], values[1], values[2],
-                  sample_names[claims[cell] <= 4 ? claims[cell] : 0], classes[cell], pixels[cell],
-                  tile);
-    text += line;
-    // The samples' own pixels in the cell, "b:120 s:3", whoever won it.
-    const char* gap = "";
-    for (int sample = 0; sample < sample_count; ++sample) {
-      const std::uint64_t held = class_table->sample_pixels[sample][cell];
-      if (held == 0) continue;
-      std::snprintf(line, sizeof line, "%s%s:%" PRIu64, gap, sample_names[sample + 1], held);
-      text += line;
-      gap = " ";
+    text += std::to_string(pixels[cell]) + "," + tile + ",";
+    append_samples(&text, class_table, cell);
+    text += line_end;
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string colours_text(const ClassTable* class_table, const std::uint64_t* pixels,
+                         const std::uint64_t* best_tile, const TileGrid* grid) {
+  return cell_lines(class_table, pixels, best_tile, grid, colours_header, "\n");
+}
+
+std::string scoped_colours_text(const ClassTable* class_table, const std::uint64_t* pixels,
+                                const std::uint64_t* best_tile, const TileGrid* grid,
+                                const ScopedColours* scoped) {
+  std::string header = colours_header;
+  header.insert(header.size() - 1, ",tiles");
+  std::string text = cell_lines(class_table, pixels, best_tile, grid, header.c_str(), ",\n");
+  const std::vector<Claim>& claims = *scoped->claims;
+  // The class each claim's cell has where it decides it, if one.
+  struct Decided {
+    bool seen = false, mixed = false;
+    std::int32_t cls = 0;
+  };
+  std::vector<Decided> decided(claims.size());
+  for (const TileClasses& table : scoped->scopes->tables) {
+    for (const auto& [cell, claim] : table.deciding) {
+      Decided& known = decided[claim];
+      if (known.seen && known.cls != table.cell[cell]) known.mixed = true;
+      known.seen = true;
+      known.cls = table.cell[cell];
     }
-    text += '\n';
+  }
+  for (std::size_t i = 0; i < claims.size(); ++i) {
+    const Claim& claim = claims[i];
+    if (!claim.scoped) continue;
+    const std::string class_text =
+        decided[i].seen && !decided[i].mixed ? std::to_string(decided[i].cls) : std::string();
+    append_cell_fields(&text, static_cast<int>(claim.cell), claim.sample, class_text.c_str());
+    text += std::to_string(scoped->pixels[i]) + ",";
+    if (scoped->pixels[i] != 0) {
+      char tile[27];
+      tile_name_of(grid, scoped->best_tile[i], tile);
+      text += tile;
+    }
+    text += ",";
+    append_samples(&text, class_table, static_cast<int>(claim.cell));
+    text += "," + tile_scope_text(&claim.tiles) + "\n";
   }
   return text;
 }

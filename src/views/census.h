@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "classify/claims.h"
 #include "classify/class_table.h"
+#include "classify/scoped_tables.h"
 #include "common/tile_name.h"
 #include "views/view_state.h"
 
@@ -33,3 +36,25 @@ void append_census_total(std::string* text, const TileCensus* total);
 // cube is laid out; `grid` names the tiles.
 std::string colours_text(const ClassTable* class_table, const std::uint64_t* pixels,
                          const std::uint64_t* best_tile, const TileGrid* grid);
+
+// What the colours say of scoped claims: each claim's pixels where it
+// decides its cell (in the tiles it holds for, no later scoped claim of that
+// cell holding there too), and the tile, in run order, that holds the most
+// of them.
+struct ScopedColours {
+  const std::vector<Claim>* claims;
+  const ScopedTables* scopes;
+  const std::uint64_t* pixels;     // [claim]
+  const std::uint64_t* best_tile;  // [claim]
+};
+
+// The colours where claims are scoped: a last column `tiles`, empty on the
+// lines above, which follow table 0 (the tiles no scoped claim holds for);
+// then a line per scoped claim in file order, with its tiles, its sample,
+// the class its cell has where it decides it (empty if that differs from
+// table to table, as nearness may make it, or it decides nowhere), its
+// pixels there and their best tile. Read back as a claims file, it makes
+// the same tables.
+std::string scoped_colours_text(const ClassTable* class_table, const std::uint64_t* pixels,
+                                const std::uint64_t* best_tile, const TileGrid* grid,
+                                const ScopedColours* scoped);

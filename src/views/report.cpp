@@ -74,9 +74,18 @@ std::string report_data(const ViewFiles* files, const RunViews* views,
   }
   text += "],\"claims\":[";
   comma = "";
-  for (const auto& [cell, sample] : settings.claims) {
+  // A scoped row: cell, sample, then its first and second indices' ranges,
+  // the grid's last index standing for "*".
+  for (const Claim& claim : settings.claims) {
     text += comma;
-    text += "[" + std::to_string(cell) + "," + std::to_string(sample) + "]";
+    text += "[" + std::to_string(claim.cell) + "," + std::to_string(claim.sample);
+    if (claim.scoped) {
+      const std::uint32_t ends[4] = {
+          claim.tiles.first_begin, std::min(claim.tiles.first_end, files->grid.last_first),
+          claim.tiles.second_begin, std::min(claim.tiles.second_end, files->grid.last_second)};
+      for (const std::uint32_t end : ends) text += "," + std::to_string(end);
+    }
+    text += "]";
     comma = ",";
   }
   // The grid's colours, most pixels first, ties by the levels.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "classify/claims.h"
 #include "classify/class_table.h"
 #include "views/view_state.h"
 
@@ -16,8 +17,8 @@ struct ReportSettings {
   std::int32_t default_class;
   unsigned nearest;
   bool share;  // --contested share
-  // The claims file's rows: cell, sample (0 to 4).
-  std::vector<std::pair<std::uint32_t, std::uint8_t>> claims;
+  // The claims file's rows, with their scopes.
+  std::vector<Claim> claims;
 };
 
 // One tile as the page counts it: its colour counts, the most frequent

@@ -172,9 +172,41 @@ Status create_view_files(PartialFiles* partials, const ViewRequests* requests, c
     files->colour_pixels.assign(cell_count, 0);
     files->best_tile.assign(cell_count, 0);
     files->best_pixels.assign(cell_count, 0);
+    if (files->scopes != nullptr) {
+      files->claim_pixels.assign(files->claims->size(), 0);
+      files->claim_best_tile.assign(files->claims->size(), 0);
+      files->claim_best_pixels.assign(files->claims->size(), 0);
+    }
   }
   return status;
 }
+
+namespace {
+
+// Adds a tile's colours to the scoped claims that decide them in its table:
+// both lists go by cell.
+void count_scoped_claims(ViewFiles* files, std::uint64_t sequence, const TileViews* views) {
+  const std::uint64_t per_row = std::uint64_t{files->grid.last_second} + 1;
+  const std::uint32_t table =
+      table_of_tile(files->scopes, static_cast<std::uint32_t>(sequence / per_row),
+                    static_cast<std::uint32_t>(sequence % per_row));
+  if (table == 0) return;
+  const auto& deciding = files->scopes->tables[table - 1].deciding;
+  auto next = deciding.begin();
+  for (const CellCount& count : views->colours) {
+    while (next != deciding.end() && next->first < count.cell) ++next;
+    if (next == deciding.end()) break;
+    if (next->first != count.cell) continue;
+    const std::uint32_t claim = next->second;
+    files->claim_pixels[claim] += count.pixels;
+    if (count.pixels > files->claim_best_pixels[claim]) {
+      files->claim_best_pixels[claim] = count.pixels;
+      files->claim_best_tile[claim] = sequence;
+    }
+  }
+}
+
+}  // namespace
 
 Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t sequence,
                       const char* tile, const TileViews* views) {
@@ -187,6 +219,8 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
       files->best_tile[count.cell] = sequence;
     }
   }
+  if (files->scopes != nullptr && files->counted.colours)
+    count_scoped_claims(files, sequence, views);
   if (files->counted.census) {
     append_census_line(&files->census_text, tile, &views->census);
     add_census(&files->census_total, &views->census);
@@ -270,7 +304,12 @@ struct LastTexts {
 
 void make_last_texts(ViewFiles* files, const RunViews* views, const ClassTable* class_table,
                      LastTexts* texts) {
-  if (files->colours.path != nullptr) {
+  if (files->colours.path != nullptr && files->scopes != nullptr) {
+    const ScopedColours scoped{files->claims, files->scopes, files->claim_pixels.data(),
+                               files->claim_best_tile.data()};
+    texts->colours = scoped_colours_text(class_table, files->colour_pixels.data(),
+                                         files->best_tile.data(), &files->grid, &scoped);
+  } else if (files->colours.path != nullptr) {
     texts->colours = colours_text(class_table, files->colour_pixels.data(), files->best_tile.data(),
                                   &files->grid);
   }

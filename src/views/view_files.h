@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "classify/claims.h"
 #include "classify/class_table.h"
+#include "classify/scoped_tables.h"
 #include "common/status.h"
 #include "platform/partials.h"
 #include "views/report.h"
@@ -56,6 +58,13 @@ struct ViewFiles {
   // it (the earlier of two that hold as many), and how many.
   std::vector<std::uint64_t> best_tile;
   std::vector<std::uint32_t> best_pixels;
+  // Where claims are scoped (else null): the run's claims and tables, and
+  // per claim the pixels where it decides its cell, their best tile and
+  // that tile's pixels, as the colours tell them (census.h).
+  const std::vector<Claim>* claims = nullptr;
+  const ScopedTables* scopes = nullptr;
+  std::vector<std::uint64_t> claim_pixels, claim_best_tile;
+  std::vector<std::uint32_t> claim_best_pixels;
   TileGrid grid;                 // of the run, to name a tile
   std::uint64_t census_written;  // bytes of the census's partial file out
   std::int64_t band_due;         // the grid row whose band of the overview is yet to go out, or -1

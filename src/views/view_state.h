@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "classify/class_table.h"
+#include "classify/scoped_tables.h"
 #include "common/tile_name.h"
 #include "paint/chunk_paint.h"
 
@@ -49,6 +50,10 @@ struct RunViews {
   // claimed it (bit 3), as view_kind_of gives them, and whether several
   // samples hold pixels in it (bit 4).
   std::uint8_t kind[cell_count];
+  // Where claims are scoped (null without): which table each tile has, and
+  // the kinds of every table past 0, [(t - 1) * cell_count + cell].
+  const ScopedTables* scopes;
+  std::vector<std::uint8_t> scoped_kind;
   // Per value of view_kind_of: one pixel of it, packed.
   std::uint64_t packed_one[16];
   // Per class byte (paint_table.h: below 64): one pixel of its kind,
@@ -93,8 +98,9 @@ struct WorkerViews {
   const RunViews* run;
   std::uint32_t cells[cells_per_slice];
   std::uint8_t classes[cells_per_slice];
-  // The tile being made.
+  // The tile being made, and the kinds of its table's cells.
   std::uint32_t tile_row, tile_column, tile_width, tile_height;
+  const std::uint8_t* kind;
   // Counts per reduced pixel of the band of block row `band_block`, per
   // kind: band[u * kind_count + kind].
   std::vector<std::uint32_t> band;

@@ -6,11 +6,19 @@
 #include "views/mosaic.h"
 #include "views/overview.h"
 
-void build_view_kinds(const PaintTable* paint_table, const ClassTable* class_table,
-                      RunViews* views) {
+void build_view_kinds(const PaintTable* paint_table, const ClassTable* class_table, RunViews* views,
+                      const std::vector<PaintTable>& scoped) {
   for (int i = 0; i < cell_count; ++i) {
     views->kind[i] = static_cast<std::uint8_t>(view_kind_of(paint_table->cell_class[i]) |
                                                cell_contested(class_table, i) << 4);
+  }
+  // Which samples hold a cell is the same in every table.
+  views->scoped_kind.resize(scoped.size() * cell_count);
+  for (std::size_t t = 0; t < scoped.size(); ++t) {
+    for (int i = 0; i < cell_count; ++i) {
+      views->scoped_kind[t * cell_count + static_cast<std::size_t>(i)] =
+          static_cast<std::uint8_t>(view_kind_of(scoped[t].cell_class[i]) | (views->kind[i] & 16));
+    }
   }
   for (int byte = 0; byte < 64; ++byte) {
     const unsigned kind = view_kind_of(static_cast<std::uint8_t>(byte)) & 7;
@@ -73,6 +81,13 @@ void begin_tile_views(WorkerViews* worker, std::uint64_t sequence, std::uint32_t
   worker->tile_column = static_cast<std::uint32_t>(sequence % per_row);
   worker->tile_width = width;
   worker->tile_height = height;
+  const RunViews* shared = worker->run;
+  const std::uint32_t table =
+      shared->scopes == nullptr
+          ? 0
+          : table_of_tile(shared->scopes, worker->tile_row, worker->tile_column);
+  worker->kind =
+      table == 0 ? shared->kind : &shared->scoped_kind[(table - 1) * std::size_t{cell_count}];
   worker->band_block = -1;
   worker->mosaic_block = -1;
   worker->census = TileCensus{width, height, {0, 0, 0, 0, 0}, 0, 0};
@@ -82,14 +97,14 @@ namespace {
 
 // Whether several samples hold a cell is not in the class byte: it is
 // looked up by the cell, with the kind.
-void count_census(const RunViews* shared, const std::uint32_t* cells, std::uint32_t count,
-                  TileCensus* census) {
+void count_census(const RunViews* shared, const std::uint8_t* kinds, const std::uint32_t* cells,
+                  std::uint32_t count, TileCensus* census) {
   for (std::uint32_t from = 0; from < count; from += packed_most) {
     const std::uint32_t to = count - from < packed_most ? count : from + packed_most;
     std::uint64_t packed = 0;
     std::uint32_t contested = 0;
     for (std::uint32_t i = from; i < to; ++i) {
-      const std::uint8_t kind = shared->kind[cells[i]];
+      const std::uint8_t kind = kinds[cells[i]];
       packed += shared->packed_one[kind & 15];
       contested += kind >> 4;
     }
@@ -122,7 +137,7 @@ void observe_pixel_run(void* views, const PixelRun* run) {
   if (shared->colours) {
     count_colours(run->cells, run->count, worker);
   } else if (shared->census) {
-    count_census(shared, run->cells, run->count, &worker->census);
+    count_census(shared, worker->kind, run->cells, run->count, &worker->census);
   }
   if (shared->overview) count_overview_run(worker, run);
   if (shared->mosaic) sum_mosaic_run(worker, run);
@@ -157,7 +172,7 @@ void end_tile_views(WorkerViews* worker, TileViews* tile) {
         if (pixels == 0) continue;
         even[cell] = odd[cell] = 0;
         tile->colours.push_back(CellCount{static_cast<std::uint32_t>(cell), pixels});
-        const std::uint8_t kind = shared->kind[cell];
+        const std::uint8_t kind = worker->kind[cell];
         census.kinds[kind & 7] += pixels;
         census.unclaimed += (kind >> 3 & 1) * std::uint64_t{pixels};
         census.contested += (kind >> 4) * std::uint64_t{pixels};

@@ -11,15 +11,17 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "paint/chunk_paint.h"
 #include "paint/paint_table.h"
 #include "views/view_state.h"
 
 // Fills the table of kinds from the run's painting table and, for the
-// contested cells, its class table.
+// contested cells, its class table; `scoped` the other tables' painting
+// tables, where claims are scoped (`views->scopes` set), else empty.
 void build_view_kinds(const PaintTable* paint_table, const ClassTable* class_table,
-                      RunViews* views);
+                      RunViews* views, const std::vector<PaintTable>& scoped = {});
 
 // Makes a worker's views ready for `run`; false when memory is exhausted.
 bool prepare_worker_views(const RunViews* run, WorkerViews* worker);
