@@ -59,6 +59,10 @@ Status merge_part_files(PartialFiles* partials, const std::vector<const char*>& 
                      ", --digits " + std::to_string(stated.digits) + ", --overview-size " +
                      std::to_string(parts[i].overview_size) + ")");
     }
+    const std::size_t scoped = files->scopes == nullptr ? 0 : files->claims->size();
+    if (parts[i].claims.size() != scoped) {
+      return failure(std::string(paths[i]) + ": its claims for some tiles are not this run's");
+    }
   }
   // Every row once, in order; a part of no row holds none.
   std::vector<std::size_t> order;
@@ -137,6 +141,14 @@ Status merge_part_files(PartialFiles* partials, const std::vector<const char*>& 
         if (colour.best_pixels > files->best_pixels[colour.cell]) {
           files->best_pixels[colour.cell] = colour.best_pixels;
           files->best_tile[colour.cell] = colour.best_tile;
+        }
+      }
+      for (std::size_t claim = 0; claim < files->claim_pixels.size(); ++claim) {
+        const PartColour& count = part.claims[claim];
+        files->claim_pixels[claim] += count.pixels;
+        if (count.best_pixels > files->claim_best_pixels[claim]) {
+          files->claim_best_pixels[claim] = count.best_pixels;
+          files->claim_best_tile[claim] = count.best_tile;
         }
       }
     }

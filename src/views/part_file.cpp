@@ -45,7 +45,8 @@ bool take_bytes(Reader* reader, std::uint64_t count, const std::uint8_t** from) 
 
 std::vector<std::uint8_t> part_file_bytes(const ViewFiles* files, const RunViews* views) {
   std::vector<std::uint8_t> bytes(part_magic, part_magic + 8);
-  put(&bytes, part_file_version, 4);
+  const bool scoped = files->scopes != nullptr;
+  put(&bytes, scoped ? scoped_part_file_version : part_file_version, 4);
   put(&bytes, files->part_rows.fingerprint, 8);
   put(&bytes, files->grid.last_first, 4);
   put(&bytes, files->grid.last_second, 4);
@@ -71,6 +72,14 @@ std::vector<std::uint8_t> part_file_bytes(const ViewFiles* files, const RunViews
     put(&bytes, files->best_tile[cell], 8);
     put(&bytes, files->best_pixels[cell], 4);
   }
+  if (scoped) {
+    put(&bytes, files->claim_pixels.size(), 4);
+    for (std::size_t claim = 0; claim < files->claim_pixels.size(); ++claim) {
+      put(&bytes, files->claim_pixels[claim], 8);
+      put(&bytes, files->claim_best_tile[claim], 8);
+      put(&bytes, files->claim_best_pixels[claim], 4);
+    }
+  }
   for (const std::vector<std::uint8_t>& bands : files->part_rows.bands) {
     bytes.insert(bytes.end(), bands.begin(), bands.end());
   }
@@ -86,9 +95,11 @@ Status parse_part_file(const std::string& name, const std::vector<std::uint8_t>&
     return failure(name + ": not a part file of tilemaps");
   }
   part->version = static_cast<std::uint32_t>(take(&reader, 4));
-  if (!reader.ok || part->version != part_file_version) {
+  if (!reader.ok ||
+      (part->version != part_file_version && part->version != scoped_part_file_version)) {
     return failure(name + ": a part file of another version (" + std::to_string(part->version) +
-                   ", this tilemaps reads " + std::to_string(part_file_version) + ")");
+                   ", this tilemaps reads " + std::to_string(part_file_version) + " and " +
+                   std::to_string(scoped_part_file_version) + ")");
   }
   part->fingerprint = take(&reader, 8);
   part->grid.last_first = static_cast<std::uint32_t>(take(&reader, 4));
@@ -118,6 +129,17 @@ Status parse_part_file(const std::string& name, const std::vector<std::uint8_t>&
     colour.best_pixels = static_cast<std::uint32_t>(take(&reader, 4));
     if (colour.cell >= static_cast<std::uint32_t>(cell_count)) reader.ok = false;
     part->colours.push_back(colour);
+  }
+  part->claims.clear();
+  if (part->version == scoped_part_file_version) {
+    const std::uint64_t claims = take(&reader, 4);
+    for (std::uint64_t i = 0; reader.ok && i < claims; ++i) {
+      PartColour claim{0, 0, 0, 0};
+      claim.pixels = take(&reader, 8);
+      claim.best_tile = take(&reader, 8);
+      claim.best_pixels = static_cast<std::uint32_t>(take(&reader, 4));
+      part->claims.push_back(claim);
+    }
   }
   if (part->end_row < part->first_row || part->end_row > std::uint64_t{part->grid.last_first} + 1) {
     reader.ok = false;

@@ -3,7 +3,8 @@
 // the overview and the mosaic, their skipped tiles), so that the views of
 // the whole grid can be had without reading a texture again.
 //
-// The format, version 1, every number little-endian:
+// The format, version 1 (version 2 where claims are scoped), every number
+// little-endian:
 //   "TILEPART" (8 bytes), the version (4), the fingerprint of everything
 //   that decides the views (8); the grid: its last first and second index
 //   and its digits (4 each); the part's rows, first and end (4 each); the
@@ -11,8 +12,10 @@
 //   layout, width and height (4 each); the tiles skipped (8); the census
 //   totals b, s, f, w, other, unclaimed, contested (8 each); the census
 //   lines' length (8) and bytes; the number of colour cells (4) and each
-//   one's index, pixels, best tile and that tile's pixels (4, 8, 8, 4); the
-//   overview's bands of the rows, then the mosaic's, each as its file holds
+//   one's index, pixels, best tile and that tile's pixels (4, 8, 8, 4); in
+//   version 2, a run with scoped claims: the number of claims (4) and each
+//   one's pixels where it decides its cell, best tile and that tile's pixels
+//   (8, 8, 4), the claims without a scope all zero; the overview's bands of the rows, then the mosaic's, each as its file holds
 //   it; "TILEEND." (8 bytes).
 #pragma once
 
@@ -25,6 +28,7 @@
 #include "views/view_files.h"
 
 constexpr std::uint32_t part_file_version = 1;
+constexpr std::uint32_t scoped_part_file_version = 2;
 
 struct PartColour {
   std::uint32_t cell;
@@ -41,6 +45,7 @@ struct PartData {
   TileCensus total;
   std::string census_lines;
   std::vector<PartColour> colours;
+  std::vector<PartColour> claims;  // version 2: per claim, `cell` unused
   std::vector<std::uint8_t> bands[2];  // the overview's, the mosaic's
 };
 

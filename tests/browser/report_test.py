@@ -252,6 +252,7 @@ def main():
         driver.get("file://" + os.path.join(work, "report.html"))
         claims_and_undo(driver, downloads, work)
         the_picture(driver)
+        scoped_claims(driver, downloads)
         past_the_count_limit(driver, downloads)
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, "console errors: %s" % errors)
@@ -434,6 +435,104 @@ def the_picture(driver):
     search.send_keys(Keys.BACKSPACE)
 
 
+def tile_lines(driver):
+    """The page's tile lines, as the census writes them."""
+    return [",".join(c.text for c in row.find_elements(By.TAG_NAME, "td")[:10])
+            for row in driver.find_elements(By.CSS_SELECTOR, "#tiles tbody tr")]
+
+
+def scoped_claims(driver, downloads):
+    """Claims for some tiles: a grid of tiles of one colour each, so that
+    the claims' layer must be the overview itself. The run's own scoped
+    rows give the page the census's totals and lines and a layer that is
+    the overview; tiles chosen by shift and drag, widened to whole columns
+    or typed, take claims of their own, listed and undone; the download,
+    run again, gives the page's totals, lines and layer."""
+    work = tempfile.mkdtemp()
+    green, blue, grey, dark = (0, 200, 0), (0, 100, 200), (90, 90, 90), (7, 87, 23)
+    samples = {"b": [green, dark], "s": [blue], "f": [(200, 100, 0)], "w": [(0, 0, 255)]}
+    for name, pixels in samples.items():
+        with open(os.path.join(work, name + ".bmp"), "wb") as out:
+            out.write(bmp(pixels, len(pixels), 1))
+    for folder in ("Textures", "ForestMaps", "ThermalMaps"):
+        os.makedirs(os.path.join(work, folder), exist_ok=True)
+    palette = [green, blue, grey, dark, (100, 100, 100)]
+    for i in range(3):
+        for j in range(4):
+            with open(os.path.join(work, "Textures", "%02d%02d.bmp" % (i, j)), "wb") as out:
+                out.write(bmp([palette[(i + j) % 5]] * 48, 8, 6))
+    with open(os.path.join(work, "claims.csv"), "w") as out:
+        out.write("sample,red,green,blue,tiles\nw,7,87,23,0-1/*\nf,90,90,90,*/2-3\n"
+                  "none,0,200,0,2/0\nf,90,90,90,\n")
+    run(work, "--no-maps", "--claims", "claims.csv", "--report", "report.html", "--census",
+        "census.csv", "--overview", "overview.bmp", "2", "3", "0")
+    driver.get("file://" + os.path.join(work, "report.html"))
+    check(page_totals(driver) == census_total(work), "the run's scoped claims: the totals")
+    census = rows_of(os.path.join(work, "census.csv"))[1:-1]
+    check(tile_lines(driver) == census, "the run's scoped claims: every tile's line")
+    body = driver.find_element(By.TAG_NAME, "body")
+    body.send_keys("3")
+    check(canvas_pixels(driver, "layer-claims") == bmp_pixels(os.path.join(work, "overview.bmp")),
+          "the claims' layer shows each tile by its own table")
+
+    # Shift and drag from tile 0000 to tile 0101, then whole columns.
+    viewport = driver.find_element(By.ID, "viewport")
+    view = driver.execute_script("return window.tilemapsReport.view();")
+    border = driver.execute_script("return document.getElementById('viewport').clientLeft;")
+    rect = viewport.rect
+
+    def at_tile(row, column):
+        x = view["panX"] + (column + 0.5) * 8 * view["scale"]
+        y = view["panY"] + (row + 0.5) * 6 * view["scale"]
+        return int(round(x + border - rect["width"] / 2)), int(round(y + border - rect["height"] / 2))
+
+    start, end = at_tile(0, 0), at_tile(1, 1)
+    ActionChains(driver).move_to_element_with_offset(viewport, *start).key_down(Keys.SHIFT) \
+        .click_and_hold().move_to_element_with_offset(viewport, *end).release() \
+        .key_up(Keys.SHIFT).perform()
+    tiles = driver.find_element(By.ID, "claim-tiles")
+    check(tiles.get_attribute("value") == "0-1/0-1", "shift and drag chooses tiles: " +
+          tiles.get_attribute("value"))
+    check(driver.execute_script("return window.tilemapsReport.view();") == view,
+          "choosing tiles does not pan")
+    driver.find_element(By.ID, "tiles-columns").click()
+    check(tiles.get_attribute("value") == "*/0-1", "widened to whole columns")
+    before = page_totals(driver)
+    Select(driver.find_element(By.NAME, "sample-%d" % cell_of(*blue))).select_by_value("f")
+    check(page_totals(driver) != before, "a claim for some tiles changes the totals")
+    tiles.clear()
+    tiles.send_keys("2/3", Keys.TAB)
+    Select(driver.find_element(By.NAME, "sample-%d" % cell_of(*grey))).select_by_value("b")
+    Select(driver.find_element(By.NAME, "sample-%d" % cell_of(100, 100, 100))).select_by_value("s")
+    items = [i.text for i in driver.find_elements(By.CSS_SELECTOR, "#page-claims li")]
+    check(len(items) == 3 and "for tiles */0-1" in items[0] and "for tiles 2/3" in items[1],
+          "the page lists its claims for tiles: %s" % items)
+    driver.find_element(By.NAME, "take-back-scoped-2").click()
+    driver.find_element(By.ID, "undo").click()
+    driver.find_element(By.ID, "undo").click()
+    check(len(driver.find_elements(By.CSS_SELECTOR, "#page-claims li")) == 2,
+          "a scoped claim taken back and undone")
+    tiles.clear()
+    tiles.send_keys("9/0", Keys.TAB)
+    check("names no tiles" in driver.find_element(By.ID, "tiles-note").text,
+          "tiles outside the grid are refused")
+    driver.find_element(By.ID, "tiles-all").click()
+    Select(driver.find_element(By.NAME, "sample-%d" % cell_of(*dark))).select_by_value("s")
+    expected, lines = page_totals(driver), tile_lines(driver)
+    path = download(driver, downloads)
+    check(rows_of(path)[0].endswith(",sample,tiles"), "the download has a tiles column")
+    shutil.copy(path, os.path.join(work, "claims.csv"))
+    run(work, "--no-maps", "--claims", "claims.csv", "--census", "again.csv", "--overview",
+        "again.bmp", "2", "3", "0")
+    check(census_total(work, "again.csv") == expected,
+          "the download run again gives the page's totals: %s against %s"
+          % (census_total(work, "again.csv"), expected))
+    check(rows_of(os.path.join(work, "again.csv"))[1:-1] == lines, "and the page's tile lines")
+    body.send_keys("3")
+    check(canvas_pixels(driver, "layer-claims") == bmp_pixels(os.path.join(work, "again.bmp")),
+          "and the claims' layer is its overview")
+
+
 def past_the_count_limit(driver, downloads):
     """120 tiles that each hold every colour cell: more than the page's
     4,000,000 counts. The totals stay exact, before a claim and after; each
@@ -496,6 +595,20 @@ def past_the_count_limit(driver, downloads):
     check(census_total(work, "claimed.csv") == expected,
           "after a claim past the limit the totals are the run's: %s against %s"
           % (census_total(work, "claimed.csv"), expected))
+    # A claim for tiles whose colours are not all carried: every total but
+    # the contested marked with its bound, and the run's within it.
+    tiles = driver.find_element(By.ID, "claim-tiles")
+    tiles.clear()
+    tiles.send_keys("0-4/*", Keys.TAB)
+    Select(driver.find_element(By.NAME, "sample-%d" % cell)).select_by_value("w")
+    shown = [driver.find_element(By.ID, "total-" + name).text for name in TOTALS]
+    check(all(" ± " in t for t in shown[:6]) and " ± " not in shown[6],
+          "bounded totals are marked: %s" % shown)
+    shutil.copy(download(driver, downloads), os.path.join(work, "claims.csv"))
+    run(work, "--no-maps", "--claims", "claims.csv", "--census", "scoped.csv", "9", "11", "0")
+    for text, exact in zip(shown, census_total(work, "scoped.csv")):
+        value, _, bound = text.partition(" ± ")
+        check(abs(int(value) - exact) <= int(bound or 0), "%s bounds %d" % (text, exact))
 
 
 main()

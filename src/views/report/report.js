@@ -24,7 +24,17 @@
     held.set(cell, counts);
     if (cell !== white && counts.filter((c) => c > 0).length >= 2) contested[cell] = 1;
   }
-  const pageClaims = new Map();  // cell -> sample, the page's own
+  const pageClaims = new Map();  // cell -> sample, the page's own for the whole grid
+  // The page's own claims for some tiles, in the order made: { cell,
+  // sample, scope: [first row, last row, first column, last column] }.
+  let pageScoped = [];
+  // The run's own claims: for the whole grid, and for some tiles (their
+  // scopes as the page's).
+  const runClaims = data.claims.filter((c) => c.length === 2);
+  const runScoped = data.claims.filter((c) => c.length === 6)
+    .map(([cell, sample, r0, r1, c0, c1]) => ({ cell, sample, scope: [r0, r1, c0, c1] }));
+  const scopeHolds = (scope, row, column) =>
+    row >= scope[0] && row <= scope[1] && column >= scope[2] && column <= scope[3];
 
   // One line of the squared distance transform, as the tool computes it.
   const farAway = 2 ** 40;
@@ -83,10 +93,11 @@
     return BigInt(a) * BigInt(B) >= BigInt(b) * BigInt(A);
   }
 
-  // The class table: samples by the rule, the claims file's rows, the
-  // page's claims, then nearness; `by` is the sample each cell is claimed
-  // for (0: none), before nearness.
-  function buildTable(rule, nearest, withPage = true) {
+  // The class table: samples by the rule, the claims file's rows for the
+  // whole grid, the page's claims for it, then the claims `scoped` (for the
+  // tiles of this table, in order), then nearness; `by` is the sample each
+  // cell is claimed for (0: none), before nearness.
+  function buildTable(rule, nearest, withPage = true, scoped = []) {
     const cls = new Int32Array(cellCount).fill(data.default_class);
     const by = new Uint8Array(cellCount);
     const totalsOf = [0, 0, 0, 0];
@@ -114,8 +125,9 @@
       cls[cell] = sample === 0 ? data.default_class : sample;
       by[cell] = sample;
     };
-    for (const [cell, sample] of data.claims) claim(cell, sample);
+    for (const [cell, sample] of runClaims) claim(cell, sample);
     if (withPage) for (const [cell, sample] of pageClaims) claim(cell, sample);
+    for (const row of scoped) claim(row.cell, row.sample);
     if (nearest > 0) {
       const limit = nearest * nearest;
       const best = new Float64Array(cellCount).fill(farAway), filled = new Int32Array(cellCount);
@@ -212,12 +224,15 @@
     canvases.classes.getContext("2d").putImageData(overview, 0, 0);
     canvases.mosaic.getContext("2d").putImageData(mosaic, 0, 0);
   }
-  function drawClaims(table) {
+  // Each view pixel by its tile's table.
+  function drawClaims() {
     if (!blockCells) return;
     const image = new ImageData(mosaic.width, mosaic.height);
     for (let i = 0; i < blockCells.length; ++i) {
       const cell = blockCells[i];
-      const colour = cell < 0 ? padding : kindColours[kindOf(table.cls[cell])];
+      const x = i % mosaic.width, y = Math.floor(i / mosaic.width);
+      const own = tableAt(Math.floor(y / data.layout.cell_height), Math.floor(x / data.layout.cell_width));
+      const colour = cell < 0 ? padding : kindColours[kindOf(own.cls[cell])];
       image.data[4 * i] = colour[0];
       image.data[4 * i + 1] = colour[1];
       image.data[4 * i + 2] = colour[2];
@@ -307,11 +322,26 @@
     const [x, y] = inside(event);
     zoomAt(Math.pow(2, -delta / 100), x, y);
   }, { passive: false });
-  let drag = null;
+  let drag = null, choosing = null;
+  // The tile under an event, clamped to the grid.
+  function tileUnder(event) {
+    const [px, py] = inside(event);
+    const x = (px - panX) / scale, y = (py - panY) / scale;
+    const clamp = (v, most) => Math.min(most, Math.max(0, v));
+    return [clamp(Math.floor(y / data.layout.cell_height), data.grid.rows - 1),
+            clamp(Math.floor(x / data.layout.cell_width), data.grid.columns - 1)];
+  }
+  // Shift and drag chooses a rectangle of tiles; a plain drag pans.
   viewport.addEventListener("mousedown", (event) => {
+    if (event.shiftKey && overview) {
+      choosing = tileUnder(event);
+      chooseTiles([choosing[0], choosing[0], choosing[1], choosing[1]]);
+      event.preventDefault();
+      return;
+    }
     drag = { x: event.clientX - panX, y: event.clientY - panY };
   });
-  window.addEventListener("mouseup", () => { drag = null; });
+  window.addEventListener("mouseup", () => { drag = null; choosing = null; });
   // What the view pixel under the point names: its tile, its class in the
   // layer shown, and its colour.
   function describe(x, y) {
@@ -322,7 +352,7 @@
     let kind = "no tile";
     if (layers[layer] === "claims") {
       const cell = blockCells[y * overview.width + x];
-      if (cell >= 0) kind = kindNames[kindOf(table.cls[cell])];
+      if (cell >= 0) kind = kindNames[kindOf(tableAt(row, column).cls[cell])];
     } else {
       kindColours.forEach((c, k) => {
         if (o[i] === c[0] && o[i + 1] === c[1] && o[i + 2] === c[2]) kind = kindNames[k];
@@ -331,6 +361,11 @@
     return `${tile ? tile.name : "no tile"}: ${kind}, colour ${m[i]}, ${m[i + 1]}, ${m[i + 2]}`;
   }
   viewport.addEventListener("mousemove", (event) => {
+    if (choosing) {
+      const [row, column] = tileUnder(event);
+      chooseTiles([Math.min(row, choosing[0]), Math.max(row, choosing[0]),
+                   Math.min(column, choosing[1]), Math.max(column, choosing[1])]);
+    }
     if (drag) {
       panX = event.clientX - drag.x;
       panY = event.clientY - drag.y;
@@ -417,30 +452,32 @@
   function drawColours() {
     const filter = document.getElementById("colour-filter").value;
     const searched = searchedCell();
-    const shown = data.colours.filter(([cell]) => (searched === -1 || cell === searched) &&
-      (filter === "all" || (filter === "unclaimed" && table.by[cell] === 0) ||
+    // The chosen tiles' table, the whole grid's without a choice.
+    const own = shownTable();
+    const listed = data.colours.filter(([cell]) => (searched === -1 || cell === searched) &&
+      (filter === "all" || (filter === "unclaimed" && own.by[cell] === 0) ||
        (filter === "contested" && contested[cell])));
-    const pages = Math.max(1, Math.ceil(shown.length / pageSize));
+    const pages = Math.max(1, Math.ceil(listed.length / pageSize));
     colourPage = Math.min(colourPage, pages - 1);
     document.getElementById("colours-page").textContent =
-      `${shown.length === 0 ? 0 : colourPage * pageSize + 1}–` +
-      `${Math.min(shown.length, (colourPage + 1) * pageSize)} of ${shown.length}`;
+      `${listed.length === 0 ? 0 : colourPage * pageSize + 1}–` +
+      `${Math.min(listed.length, (colourPage + 1) * pageSize)} of ${listed.length}`;
     const focused = document.activeElement && document.activeElement.name;
     const body = document.querySelector("#colours tbody");
-    body.innerHTML = shown.slice(colourPage * pageSize, (colourPage + 1) * pageSize)
+    body.innerHTML = listed.slice(colourPage * pageSize, (colourPage + 1) * pageSize)
       .map(([cell, pixels]) => {
         const l = levelsOf(cell), v = l.map(valueOf);
         const counts = held.get(cell) || [0, 0, 0, 0];
-        const own = counts.map((c, s) => (c > 0 ? `${sampleNames[s + 1]}:${c}` : ""))
+        const samples = counts.map((c, s) => (c > 0 ? `${sampleNames[s + 1]}:${c}` : ""))
           .filter((t) => t).join(" ");
         const options = sampleNames.map((name, s) =>
-          `<option value="${name}"${table.by[cell] === s ? " selected" : ""}>${name}</option>`)
+          `<option value="${name}"${own.by[cell] === s ? " selected" : ""}>${name}</option>`)
           .join("");
         return `<tr data-cell="${cell}"${cell === selected ? ' class="selected"' : ""}>` +
           `<td><span class="swatch" style="background: rgb(${v})"></span></td>` +
           `<td>${l.join(",")}</td><td>${v.join(",")}</td>` +
           `<td><select name="sample-${cell}"${cell === white ? " disabled" : ""}>${options}` +
-          `</select></td><td>${table.cls[cell]}</td><td>${pixels}</td><td>${own}</td></tr>`;
+          `</select></td><td>${own.cls[cell]}</td><td>${pixels}</td><td>${samples}</td></tr>`;
       }).join("");
     // A claim keeps the keyboard where it was.
     if (focused && focused.startsWith("sample-")) {
@@ -469,23 +506,90 @@
     drawColours();
   });
 
+  // The tiles the controls claim for: null for the whole grid, else a
+  // scope. Chosen by shift and drag over the picture, widened to whole rows
+  // or columns, or typed as a claims file's tiles field.
+  let chosen = null;
+  const tilesInput = document.getElementById("claim-tiles");
+  function scopeText(scope) {
+    const side = (a, b, last) => (a === 0 && b === last ? "*" : a === b ? `${a}` : `${a}-${b}`);
+    return side(scope[0], scope[1], data.grid.rows - 1) + "/" +
+      side(scope[2], scope[3], data.grid.columns - 1);
+  }
+  // A tiles field as the tool reads it, or null: every index within the grid.
+  function parseScope(text) {
+    const sides = text.split("/");
+    if (sides.length !== 2) return null;
+    const scope = [];
+    for (const [side, last] of [[sides[0], data.grid.rows - 1], [sides[1], data.grid.columns - 1]]) {
+      const t = side.trim();
+      const m = t === "*" ? [null, "0", String(last)] : /^(\d+)\s*(?:-\s*(\d+))?$/.exec(t);
+      if (!m) return null;
+      const a = Number(m[1]), b = m[2] === undefined ? a : Number(m[2]);
+      if (a > b || b > last) return null;
+      scope.push(a, b);
+    }
+    return scope;
+  }
+  function chooseTiles(scope) {
+    chosen = scope;
+    tilesInput.value = scope ? scopeText(scope) : "";
+    document.getElementById("tiles-note").textContent = scope ? "" :
+      "The controls claim for the whole grid.";
+    drawMarks();
+    drawColours();
+  }
+  tilesInput.addEventListener("change", () => {
+    const text = tilesInput.value.trim();
+    const scope = text === "" ? null : parseScope(text);
+    if (text !== "" && scope === null) {
+      document.getElementById("tiles-note").textContent =
+        `'${text}' names no tiles of this grid: first/second indices, each a number, a range ` +
+        "such as 0-5, or *";
+      return;
+    }
+    chooseTiles(scope);
+  });
+  document.getElementById("tiles-rows").addEventListener("click", () => {
+    if (chosen) chooseTiles([chosen[0], chosen[1], 0, data.grid.columns - 1]);
+  });
+  document.getElementById("tiles-columns").addEventListener("click", () => {
+    if (chosen) chooseTiles([0, data.grid.rows - 1, chosen[2], chosen[3]]);
+  });
+  document.getElementById("tiles-all").addEventListener("click", () => chooseTiles(null));
+  const sameScope = (a, b) => a.every((v, i) => v === b[i]);
+  // The table the colours' controls show: that of the chosen tiles' first.
+  const shownTable = () => (chosen ? tableAt(chosen[0], chosen[2]) : table);
+
   // The page's claims, each with a way back, and undo of every change.
   const history = [];
+  const remember = () => history.push({ whole: new Map(pageClaims), scoped: pageScoped.slice() });
   function claimCell(cell, sample) {
-    history.push(new Map(pageClaims));
-    pageClaims.set(cell, sample);
+    remember();
+    if (chosen) {
+      pageScoped = pageScoped.filter((c) => c.cell !== cell || !sameScope(c.scope, chosen));
+      pageScoped.push({ cell, sample, scope: chosen.slice() });
+    } else {
+      pageClaims.set(cell, sample);
+    }
     update();
   }
   function takeBack(cell) {
-    history.push(new Map(pageClaims));
+    remember();
     pageClaims.delete(cell);
+    update();
+  }
+  function takeBackScoped(index) {
+    remember();
+    pageScoped.splice(index, 1);
     update();
   }
   function undo() {
     if (history.length === 0) return;
     const last = history.pop();
     pageClaims.clear();
-    for (const [cell, sample] of last) pageClaims.set(cell, sample);
+    for (const [cell, sample] of last.whole) pageClaims.set(cell, sample);
+    pageScoped = last.scoped;
     update();
   }
   document.getElementById("undo").addEventListener("click", () => undo());
@@ -495,12 +599,20 @@
       const l = levelsOf(cell);
       return `<li data-cell="${cell}">${l.map(valueOf).join(",")} (levels ${l.join(",")}): ` +
         `${sampleNames[sample]}<button type="button" name="take-back-${cell}">take back</button></li>`;
+    }).join("") + pageScoped.map(({ cell, sample, scope }, i) => {
+      const l = levelsOf(cell);
+      return `<li data-cell="${cell}">${l.map(valueOf).join(",")} (levels ${l.join(",")}): ` +
+        `${sampleNames[sample]} for tiles ${scopeText(scope)}` +
+        `<button type="button" name="take-back-scoped-${i}">take back</button></li>`;
     }).join("");
     document.getElementById("undo").disabled = history.length === 0;
   }
   document.getElementById("page-claims").addEventListener("click", (event) => {
-    if (event.target.name && event.target.name.startsWith("take-back-")) {
-      takeBack(Number(event.target.name.slice(10)));
+    const name = event.target.name;
+    if (name && name.startsWith("take-back-scoped-")) {
+      takeBackScoped(Number(name.slice(17)));
+    } else if (name && name.startsWith("take-back-")) {
+      takeBack(Number(name.slice(10)));
     }
   });
 
@@ -525,14 +637,24 @@
     }
     document.getElementById("where").textContent = selected < 0 ? "" :
       `${holding.length} tiles hold it: ` + holding.map(([t, n]) => `${t.name} ${n}`).join(", ");
+    marked = holding.map(([tile]) => tile);
+    drawMarks();
+  }
+  // The marks over the picture: the tiles of the colour chosen, and the
+  // tiles the controls claim for.
+  let marked = [];
+  function drawMarks() {
     if (!overview) return;
     const context = marks.getContext("2d");
+    const w = data.layout.cell_width, h = data.layout.cell_height;
     context.clearRect(0, 0, marks.width, marks.height);
-    context.strokeStyle = "#ff0";
     context.lineWidth = Math.max(1, Math.round(marks.width / 400));
-    for (const [tile] of holding) {
-      context.strokeRect(tile.column * data.layout.cell_width, tile.row * data.layout.cell_height,
-                         data.layout.cell_width, data.layout.cell_height);
+    context.strokeStyle = "#ff0";
+    for (const tile of marked) context.strokeRect(tile.column * w, tile.row * h, w, h);
+    if (chosen) {
+      context.strokeStyle = "#0ff";
+      context.strokeRect(chosen[2] * w, chosen[0] * h, (chosen[3] - chosen[2] + 1) * w,
+                         (chosen[1] - chosen[0] + 1) * h);
     }
   }
   document.getElementById("colour-filter").addEventListener("change", () => {
@@ -542,19 +664,68 @@
   nearestInput.addEventListener("input", () => update());
   ruleInput.addEventListener("change", () => update());
 
+  // Every tile's table: table 0 where no scoped claim holds for it, else
+  // one per set of scoped claims that holds, each built once.
+  let tables = new Map(), tileTables = [];
+  const tableAt = (row, column) => tileTables[row * data.grid.columns + column] || table;
+  function buildTables(rule, nearest) {
+    const scoped = runScoped.concat(pageScoped);
+    tables = new Map([["", table]]);
+    tileTables = new Array(data.grid.rows * data.grid.columns);
+    if (scoped.length === 0) return;
+    for (let row = 0; row < data.grid.rows; ++row) {
+      for (let column = 0; column < data.grid.columns; ++column) {
+        const rows = [], keys = [];
+        scoped.forEach((claim, i) => {
+          if (scopeHolds(claim.scope, row, column)) {
+            rows.push(claim);
+            keys.push(i);
+          }
+        });
+        const key = keys.join(",");
+        if (!tables.has(key)) tables.set(key, buildTable(rule, nearest, true, rows));
+        tileTables[row * data.grid.columns + column] = tables.get(key);
+      }
+    }
+  }
+  // The totals: from every colour's count over the grid by table 0, and
+  // for each tile of another table, its own counts by both. Exact but where
+  // such a tile's colours are not all carried: then each total is within
+  // the pixels left out, as it says.
+  function totalsOf() {
+    const totals = gridTotals(table);
+    let within = 0;
+    for (const tile of data.tiles) {
+      const own = tableAt(tile.row, tile.column);
+      if (tile.skipped || own === table) continue;
+      const mine = censusOf(tile.cells, own), base = censusOf(tile.cells, table);
+      for (const name in totals) totals[name] += mine[name] - base[name];
+      within += tile.width * tile.height - mine.counted;
+    }
+    return { totals, within };
+  }
+
   function update() {
     const nearest = Number(nearestInput.value);
     document.getElementById("nearest-value").textContent = nearest === 0 ? "off" : nearest;
     table = buildTable(ruleInput.value, nearest);
-    const totals = gridTotals(table);
+    buildTables(ruleInput.value, nearest);
+    const { totals, within } = totalsOf();
     tileCensus = data.tiles.map((tile) => {
       if (tile.skipped) return { tile: tile.name, skipped: true };
-      const c = censusOf(tile.cells, table);
+      const c = censusOf(tile.cells, tableAt(tile.row, tile.column));
       c.uncounted = tile.width * tile.height - c.counted;
       delete c.counted;
       return Object.assign({ tile: tile.name, width: tile.width, height: tile.height }, c);
     });
-    for (const name in totals) document.getElementById("total-" + name).textContent = totals[name];
+    for (const name in totals) {
+      const cell = document.getElementById("total-" + name);
+      const bounded = within > 0 && name !== "contested";
+      cell.textContent = bounded ? `${totals[name]} ± ${within}` : totals[name];
+      cell.classList.toggle("bound", bounded);
+      cell.title = bounded ? `within ${within} pixels: tiles of claims for some tiles whose ` +
+        "colours the page does not all carry" : "";
+    }
     document.getElementById("command").textContent = "tilemaps --claims claims.csv" +
       (nearest > 0 ? ` --nearest ${nearest}` : "") +
       (ruleInput.value === "share" ? " --contested share" : "") +
@@ -569,7 +740,7 @@
   let claimsDrawn = false;
   function showClaims() {
     if (claimsDrawn) return;
-    drawClaims(table);
+    drawClaims();
     claimsDrawn = true;
   }
 
@@ -579,17 +750,24 @@
   // Without a change, that is the run's claims file, and for a run without
   // one, a file of no row: the samples keep their say over every colour it
   // does not name.
+  //
+  // Claims for some tiles go with their tiles: the run's own as its file
+  // has them, then the page's in the order made, after every claim for the
+  // whole grid, as the tool applies them.
   function claimsText() {
     const base = buildTable(ruleInput.value, 0, false);
-    let text = "red_level,green_level,blue_level,red,green,blue,sample\n";
-    const row = (cell, sample) => {
+    const tiles = runScoped.length + pageScoped.length > 0;
+    let text = "red_level,green_level,blue_level,red,green,blue,sample" + (tiles ? ",tiles" : "") + "\n";
+    const row = (cell, sample, scope) => {
       const l = levelsOf(cell);
-      text += `${l.join(",")},${l.map(valueOf).join(",")},${sampleNames[sample]}\n`;
+      text += `${l.join(",")},${l.map(valueOf).join(",")},${sampleNames[sample]}` +
+        (tiles ? "," + (scope ? scopeText(scope) : "") : "") + "\n";
     };
-    for (const [cell, sample] of data.claims) row(cell, sample);
+    for (const [cell, sample, ...scope] of data.claims) row(cell, sample, scope.length ? scope : null);
     for (const [cell, sample] of Array.from(pageClaims).sort((a, b) => a[0] - b[0])) {
-      if (base.by[cell] !== sample) row(cell, sample);
+      if (base.by[cell] !== sample) row(cell, sample, null);
     }
+    for (const claim of pageScoped) row(claim.cell, claim.sample, claim.scope);
     return text;
   }
   document.getElementById("download-claims").addEventListener("click", () => {
@@ -614,6 +792,7 @@
   showLayer();
   fit();
   update();
-  window.tilemapsReport = { buildTable, claimsText, censusOf, update, undo, describe,
+  window.tilemapsReport = { buildTable, claimsText, censusOf, update, undo, describe, chooseTiles,
+                            tileTables: () => tileTables,
                             view: () => ({ scale, panX, panY }) };
 })();
