@@ -209,7 +209,7 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
 
   write("f.bin", Bytes(40, 'x'));
   Bytes version = read("d.bin");
-  version[8] = 2;
+  version[8] = 3;
   write("g.bin", version);
   Bytes cut = read("d.bin");
   cut.resize(cut.size() - 3);
@@ -229,7 +229,7 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
        "i.bin: a part of another run (other samples, claims file, --contested, --nearest, "
        "DEFAULT_CLASS, bounds, --digits or --overview-size)"},
       {{"a.bin", "f.bin"}, "f.bin: not a part file of tilemaps"},
-      {{"a.bin", "g.bin"}, "g.bin: a part file of another version (2, this tilemaps reads 1)"},
+      {{"a.bin", "g.bin"}, "g.bin: a part file of another version (3, this tilemaps reads 1 and 2)"},
       {{"a.bin", "h.bin"}, "h.bin: a part file that is cut short or damaged"},
       {{"a.bin", "none.bin"}, "none.bin: Error opening file: No such file or directory"},
   };

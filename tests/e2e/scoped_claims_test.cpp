@@ -320,6 +320,27 @@ TEST_F(ScopedClaimsTest, PartsWithScopedClaimsMergeIntoTheWholeRun) {
   for (const char* view : {"o.bmp", "m.bmp", "c.csv", "k.csv"}) {
     EXPECT_EQ(read(view), expected[view]) << view;
   }
+  // A part of the run's fingerprint whose counts of scoped rows are not one
+  // per row of the run's: made so on purpose, and refused.
+  Bytes forged = read("p0-0.bin");
+  auto number_at = [&forged](std::size_t at, int size) {
+    std::uint64_t value = 0;
+    for (int i = 0; i < size; ++i) value |= std::uint64_t{forged[at + i]} << (8 * i);
+    return value;
+  };
+  const std::size_t census_at = 8 + 4 + 8 + 12 + 8 + 12 + 8 + 56;
+  const std::size_t cells_at = census_at + 8 + number_at(census_at, 8);
+  const std::size_t claims_at = cells_at + 4 + 24 * number_at(cells_at, 4);
+  ASSERT_EQ(number_at(claims_at, 4), 4u);
+  forged[claims_at] = 3;
+  forged.erase(forged.begin() + static_cast<std::ptrdiff_t>(claims_at + 4 + 60),
+               forged.begin() + static_cast<std::ptrdiff_t>(claims_at + 4 + 80));
+  write("forged.bin", forged);
+  const RunResult mismatched = run(with(
+      with({"--claims", "claims.csv", "--merge-views", "forged.bin", "p1-2.bin"}, views()),
+      {"2", "3", "9"}));
+  EXPECT_EQ(mismatched.status, 1);
+  EXPECT_EQ(mismatched.err, line("forged.bin: its claims for some tiles are not this run's"));
   // Another scope is another run.
   const std::string other = text.substr(0, text.size() - 4) + "1/*\n";
   write("claims.csv", Bytes(other.begin(), other.end()));
