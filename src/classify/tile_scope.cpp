@@ -64,6 +64,13 @@ bool parse_tile_scope(const std::string& text, TileScope* scope, std::string* wh
 }
 
 std::string tile_scope_text(const TileScope* scope) {
+  // Spreadsheets read "3/4" as a date, and save it as one: one tile is
+  // written "3-3/4-4", which they keep as text.
+  if (scope->first_begin == scope->first_end && scope->second_begin == scope->second_end) {
+    const std::string first = std::to_string(scope->first_begin);
+    const std::string second = std::to_string(scope->second_begin);
+    return first + "-" + first + "/" + second + "-" + second;
+  }
   return range_text(scope->first_begin, scope->first_end) + "/" +
          range_text(scope->second_begin, scope->second_end);
 }

@@ -21,7 +21,8 @@ constexpr std::uint32_t any_index = 0xFFFFFFFFu;
 // range that runs backwards, which names no tile.
 bool parse_tile_scope(const std::string& text, TileScope* scope, std::string* what);
 
-// The scope as it is read back: "0-5/0-2", "3/*".
+// The scope as it is read back: "0-5/0-2", "3/*"; one tile "3-3/4-4", which
+// a spreadsheet does not take for a date.
 std::string tile_scope_text(const TileScope* scope);
 
 inline bool scope_holds(const TileScope* scope, std::uint32_t first, std::uint32_t second) {

@@ -188,30 +188,45 @@ TEST_F(ClaimsTest, AColoursFileSavedByASpreadsheetChangesNothing) {
   const RunResult first = run_views({"--contested", "share", "--nearest", "1"});
   ASSERT_EQ(first.status, 0) << first.err;
   const std::map<std::string, Bytes> before = outputs();
+  std::filesystem::copy_file(path("k.csv"), path("in.csv"));
+  // And one of a run with claims for some tiles: its tiles column, one tile
+  // of which a spreadsheet would take for a date if it were written "0/1".
+  const std::string scoped = "sample,red,green,blue,tiles\nw,0,200,0,0/1\nf,100,100,100,*/0\n";
+  write("scoped.csv", Bytes(scoped.begin(), scoped.end()));
+  const RunResult with_scopes =
+      run_views({"--contested", "share", "--nearest", "1", "--claims", "scoped.csv"});
+  ASSERT_EQ(with_scopes.status, 0) << with_scopes.err;
+  const std::map<std::string, Bytes> before_scoped = outputs();
+  ASSERT_NE(text_of(read("k.csv")).find(",0-0/1-1\n"), std::string::npos);
+  std::filesystem::copy_file(path("k.csv"), path("tiles.csv"));
   const std::string profile = "-env:UserInstallation=file://" + path("profile");
   // Field separator, text delimiter, UTF-8, from line 1; on saving, every
   // text cell quoted (token 7).
   const RunResult saved = run_script(
-      "mkdir -p semicolon comma && cp k.csv in.csv && "
+      "mkdir -p semicolon comma && "
       "soffice " +
       profile +
       " --headless --infilter='CSV:44,34,76,1' --convert-to "
-      "'csv:Text - txt - csv (StarCalc):59,34,76,1,,0,true' --outdir semicolon in.csv && "
+      "'csv:Text - txt - csv (StarCalc):59,34,76,1,,0,true' --outdir semicolon in.csv "
+      "tiles.csv && "
       "soffice " +
       profile +
       " --headless --infilter='CSV:44,34,76,1' --convert-to "
-      "'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir comma in.csv && "
-      "{ printf '\\357\\273\\277'; sed 's/$/\\r/' comma/in.csv; } > excel.csv");
+      "'csv:Text - txt - csv (StarCalc):44,34,76,1' --outdir comma in.csv tiles.csv && "
+      "for f in in tiles; do { printf '\\357\\273\\277'; sed 's/$/\\r/' comma/$f.csv; } "
+      "> excel-$f.csv; done");
   ASSERT_EQ(saved.status, 0) << saved.err;
   const std::string semicolon = text_of(read("semicolon/in.csv"));
   ASSERT_NE(semicolon.find("\"b:1 s:1\""), std::string::npos) << semicolon;
   ASSERT_NE(semicolon.find(';'), std::string::npos) << semicolon;
-  for (const char* form : {"semicolon/in.csv", "comma/in.csv", "excel.csv"}) {
+  for (const char* form : {"semicolon/in.csv", "comma/in.csv", "excel-in.csv",
+                           "semicolon/tiles.csv", "comma/tiles.csv", "excel-tiles.csv"}) {
     write("claims.csv", read(form));
     const RunResult again =
         run_views({"--contested", "share", "--nearest", "1", "--claims", "claims.csv"});
     ASSERT_EQ(again.status, 0) << form << ": " << again.err;
-    EXPECT_EQ(outputs(), before) << form;
+    const bool tiles = std::string(form).find("tiles") != std::string::npos;
+    EXPECT_EQ(outputs(), tiles ? before_scoped : before) << form;
   }
 }
 

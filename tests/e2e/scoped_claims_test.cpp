@@ -162,6 +162,12 @@ class ScopedClaimsTest : public WorkDirTest {
           return *a == *b ? std::to_string(*a) : std::to_string(*a) + "-" + std::to_string(*b);
         };
         c.tiles = side(rows - 1, &c.r0, &c.r1) + "/" + side(columns - 1, &c.c0, &c.c1);
+        // One tile the colours file writes as ranges, which a spreadsheet
+        // does not take for a date.
+        if (c.r0 == c.r1 && c.c0 == c.c1) {
+          c.tiles = std::to_string(c.r0) + "-" + std::to_string(c.r0) + "/" +
+                    std::to_string(c.c0) + "-" + std::to_string(c.c0);
+        }
       }
       claims.push_back(c);
     }

@@ -512,6 +512,11 @@
   let chosen = null;
   const tilesInput = document.getElementById("claim-tiles");
   function scopeText(scope) {
+    // One tile as "3-3/4-4": a spreadsheet takes "3/4" for a date.
+    if (scope[0] === scope[1] && scope[2] === scope[3] &&
+        (data.grid.rows > 1 || data.grid.columns > 1)) {
+      return `${scope[0]}-${scope[0]}/${scope[2]}-${scope[2]}`;
+    }
     const side = (a, b, last) => (a === 0 && b === last ? "*" : a === b ? `${a}` : `${a}-${b}`);
     return side(scope[0], scope[1], data.grid.rows - 1) + "/" +
       side(scope[2], scope[3], data.grid.columns - 1);
