@@ -505,7 +505,7 @@ def scoped_claims(driver, downloads):
     Select(driver.find_element(By.NAME, "sample-%d" % cell_of(*grey))).select_by_value("b")
     Select(driver.find_element(By.NAME, "sample-%d" % cell_of(100, 100, 100))).select_by_value("s")
     items = [i.text for i in driver.find_elements(By.CSS_SELECTOR, "#page-claims li")]
-    check(len(items) == 3 and "for tiles */0-1" in items[0] and "for tiles 2/3" in items[1],
+    check(len(items) == 3 and "for tiles */0-1" in items[0] and "for tiles 2-2/3-3" in items[1],
           "the page lists its claims for tiles: %s" % items)
     driver.find_element(By.NAME, "take-back-scoped-2").click()
     driver.find_element(By.ID, "undo").click()
