@@ -163,6 +163,13 @@ const ViewRun view_runs[] = {
     {"--no-maps, overview, census, colours",
      {"--no-maps", "--overview", "overview.bmp", "--census", "census.csv", "--colours",
       "colours.csv"}},
+    {"--report", {"--report", "report.html"}},
+    {"all four views and the page",
+     {"--overview", "overview.bmp", "--mosaic", "mosaic.bmp", "--census", "census.csv", "--colours",
+      "colours.csv", "--report", "report.html"}},
+    {"--no-maps, all four views and the page",
+     {"--no-maps", "--overview", "overview.bmp", "--mosaic", "mosaic.bmp", "--census", "census.csv",
+      "--colours", "colours.csv", "--report", "report.html"}},
 };
 
 struct Grid {

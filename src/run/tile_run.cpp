@@ -368,6 +368,7 @@ Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialF
     }
   }
 
+  view_files->page.threads = phase->jobs;
   std::unique_ptr<RunViews> views;
   const CountedViews& counted = view_files->counted;
   if (counted.overview || counted.mosaic || counted.census || counted.colours) {

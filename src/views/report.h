@@ -21,8 +21,8 @@ struct ReportSettings {
   std::vector<Claim> claims;
 };
 
-// One tile as the page counts it: its colour counts, the most frequent
-// first, as many as the page carries.
+// One tile as the page counts it: its colour counts by cell, its most
+// frequent as many as the page carries.
 struct ReportTile {
   std::uint64_t sequence;
   std::uint32_t width, height;
@@ -38,17 +38,17 @@ constexpr std::uint64_t report_most_counts = 4000000;
 // counted in `left_out`).
 struct ReportGathered {
   ReportSettings settings;
+  unsigned threads = 1;  // the run's, which the page's pictures are packed on
   std::vector<ReportTile> tiles;
   std::uint64_t per_tile, left_out;
 };
 
-// The page's data, as JSON: the grid, the pictures (whole, as their files
-// hold them) encoded in base64, the samples' counts, the claims, the
+// The page's data, as JSON: the grid, the pictures (deflated, in base64;
+// the run's bands of them all held), the samples' counts, the claims, the
 // grid's colours and each tile's.
 struct ViewFiles;
 std::string report_data(const struct ViewFiles* files, const RunViews* views,
-                        const ClassTable* class_table, const std::vector<std::uint8_t>& overview,
-                        const std::vector<std::uint8_t>& mosaic);
+                        const ClassTable* class_table);
 
 // The whole page: its files with the data in its place.
 std::string report_page(const std::string& data);

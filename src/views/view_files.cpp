@@ -110,23 +110,6 @@ bool write_picture_end(ViewFile* file, const RunViews* run, std::uint8_t* pictur
   return true;
 }
 
-// A picture held whole, as its file holds it: header, then the bands from
-// the last grid row's up, the rows not covered in the padding colour.
-std::vector<std::uint8_t> whole_picture(const RunViews* run, const std::uint8_t* picture) {
-  const OverviewLayout& layout = run->layout;
-  std::vector<std::uint8_t> bytes(overview_header_bytes);
-  if (picture == nullptr) return std::vector<std::uint8_t>();
-  write_overview_header(&layout, bytes.data());
-  std::vector<std::uint8_t> padding(static_cast<std::size_t>(layout.band_size));
-  fill_padding_band(&layout, padding.data());
-  for (std::uint32_t row = layout.rows; row-- > 0;) {
-    const bool covered = row >= run->first_row && row < run->end_row;
-    const std::uint8_t* band = covered ? band_bytes(&layout, picture, row) : padding.data();
-    bytes.insert(bytes.end(), band, band + layout.band_size);
-  }
-  return bytes;
-}
-
 Status write_view(ViewFile* file, const std::string& text) {
   return write_view(file, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
@@ -227,12 +210,18 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
   }
   if (files->report.path != nullptr) {
     ReportTile kept{sequence, views->census.width, views->census.height, false, views->colours};
-    // The most frequent first; beyond what the page carries, left out.
-    std::stable_sort(kept.cells.begin(), kept.cells.end(),
-                     [](const CellCount& a, const CellCount& b) { return a.pixels > b.pixels; });
+    // Beyond what the page carries, the least frequent are left out (of
+    // two as frequent, the later cell); the rest stay by cell.
     if (kept.cells.size() > files->page.per_tile) {
+      const auto more = [](const CellCount& a, const CellCount& b) {
+        return a.pixels != b.pixels ? a.pixels > b.pixels : a.cell < b.cell;
+      };
+      const auto end = kept.cells.begin() + static_cast<std::ptrdiff_t>(files->page.per_tile);
+      std::nth_element(kept.cells.begin(), end, kept.cells.end(), more);
       files->page.left_out += kept.cells.size() - files->page.per_tile;
-      kept.cells.resize(static_cast<std::size_t>(files->page.per_tile));
+      kept.cells.erase(end, kept.cells.end());
+      std::sort(kept.cells.begin(), kept.cells.end(),
+                [](const CellCount& a, const CellCount& b) { return a.cell < b.cell; });
     }
     files->page.tiles.push_back(std::move(kept));
   }
@@ -316,9 +305,7 @@ void make_last_texts(ViewFiles* files, const RunViews* views, const ClassTable* 
   if (files->census.path != nullptr) append_census_total(&files->census_text, &files->census_total);
   if (files->part.path != nullptr) texts->part = part_file_bytes(files, views);
   if (files->report.path != nullptr) {
-    texts->report =
-        report_page(report_data(files, views, class_table, whole_picture(views, views->picture),
-                                whole_picture(views, views->mosaic_picture)));
+    texts->report = report_page(report_data(files, views, class_table));
   }
 }
 

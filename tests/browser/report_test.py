@@ -113,6 +113,19 @@ def browser(downloads):
     return driver
 
 
+def open_page(driver, path):
+    """Opens a page and waits until it is ready: its pictures are inflated
+    after the load; returns the seconds from the start of the load."""
+    start = time.monotonic()
+    driver.get("file://" + path)
+    for _ in range(600):
+        if driver.execute_script("return document.documentElement.dataset.ready === 'true';"):
+            return time.monotonic() - start
+        time.sleep(0.05)
+    raise SystemExit("FAILED: the page %s never became ready: %s"
+                     % (path, driver.get_log("browser")))
+
+
 def canvas_pixels(driver, canvas):
     """A canvas's pixels, top row first, as red, green, blue."""
     return [tuple(p) for p in driver.execute_script(
@@ -167,7 +180,7 @@ def main():
         "overview.bmp", "--mosaic", "mosaic.bmp", "2", "3", "0")
     driver = browser(downloads)
     try:
-        driver.get("file://" + os.path.join(work, "report.html"))
+        open_page(driver, os.path.join(work, "report.html"))
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, "console errors: %s" % errors)
         check(page_totals(driver) == census_total(work), "the page's totals are the census's")
@@ -245,11 +258,11 @@ def main():
 
         # Another default class: the page builds its table with the run's.
         run(work, "--no-maps", "--report", "two.html", "--census", "two.csv", "2", "3", "2")
-        driver.get("file://" + os.path.join(work, "two.html"))
+        open_page(driver, os.path.join(work, "two.html"))
         check(page_totals(driver) == census_total(work, "two.csv"),
               "with DEFAULT_CLASS 2 the page's totals are the census's")
 
-        driver.get("file://" + os.path.join(work, "report.html"))
+        open_page(driver, os.path.join(work, "report.html"))
         claims_and_undo(driver, downloads, work)
         the_picture(driver)
         scoped_claims(driver, downloads)
@@ -466,7 +479,7 @@ def scoped_claims(driver, downloads):
                   "none,0,200,0,2/0\nf,90,90,90,\n")
     run(work, "--no-maps", "--claims", "claims.csv", "--report", "report.html", "--census",
         "census.csv", "--overview", "overview.bmp", "2", "3", "0")
-    driver.get("file://" + os.path.join(work, "report.html"))
+    open_page(driver, os.path.join(work, "report.html"))
     check(page_totals(driver) == census_total(work), "the run's scoped claims: the totals")
     census = rows_of(os.path.join(work, "census.csv"))[1:-1]
     check(tile_lines(driver) == census, "the run's scoped claims: every tile's line")
@@ -557,7 +570,7 @@ def past_the_count_limit(driver, downloads):
                   "wb") as out:
             out.write(tile_bytes)
     run(work, "--no-maps", "--report", "report.html", "--census", "census.csv", "9", "11", "0")
-    driver.get("file://" + os.path.join(work, "report.html"))
+    open_page(driver, os.path.join(work, "report.html"))
     check(page_totals(driver) == census_total(work), "past the limit, the totals are exact")
     census = {line.split(",")[0]: line for line in rows_of(os.path.join(work, "census.csv"))}
     marked = 0

@@ -10,6 +10,7 @@
 
 #include "paint/paint_table.h"
 #include "rng.h"
+#include "views/base64.h"
 #include "views/census.h"
 #include "views/mosaic.h"
 #include "views/overview.h"
@@ -254,27 +255,19 @@ TEST(MosaicMeans, EveryReducedPixelIsTheRoundedMeanOfItsBlockWithEveryKernelSet)
 }
 
 // The page's pictures in base64, whatever their length's remainder by 3.
-TEST(ReportData, PicturesOfEveryLengthAreWholeInBase64) {
-  auto files = std::make_unique<ViewFiles>();
-  files->grid = TileGrid{0, 0, 0};
-  files->colour_pixels.assign(cell_count, 0);
-  files->best_tile.assign(cell_count, 0);
-  files->page.per_tile = 64;
-  files->page.left_out = 0;
-  auto views = std::make_unique<RunViews>();
-  auto table = std::make_unique<ClassTable>();
-  fill_class_table(table.get(), 0);
+TEST(Base64, BytesOfEveryLengthAreWhole) {
   const struct {
     std::vector<std::uint8_t> bytes;
     const char* text;
-  } cases[] = {{{1, 2, 3}, "\"AQID\""},
-               {{1, 2, 3, 4}, "\"AQIDBA==\""},
-               {{1, 2, 3, 4, 5}, "\"AQIDBAU=\""},
-               {{255, 254, 253, 252, 251, 250}, "\"//79/Pv6\""}};
+  } cases[] = {{{}, ""},
+               {{1, 2, 3}, "AQID"},
+               {{1, 2, 3, 4}, "AQIDBA=="},
+               {{1, 2, 3, 4, 5}, "AQIDBAU="},
+               {{255, 254, 253, 252, 251, 250}, "//79/Pv6"}};
   for (const auto& c : cases) {
-    const std::string data = report_data(files.get(), views.get(), table.get(), c.bytes, c.bytes);
-    EXPECT_NE(data.find(std::string("\"overview\":") + c.text), std::string::npos) << c.text;
-    EXPECT_NE(data.find(std::string("\"mosaic\":") + c.text), std::string::npos) << c.text;
+    std::string text = "x";
+    append_base64(c.bytes, &text);
+    EXPECT_EQ(text, std::string("x") + c.text);
   }
 }
 

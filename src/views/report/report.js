@@ -2,7 +2,7 @@
 // The report's page: the pictures of the run, its numbers, and the class
 // table rebuilt as the tool builds it (samples and the contested rule, the
 // claims, nearness), so that a claim's totals show before the next run.
-(function () {
+(async function () {
   const data = JSON.parse(document.getElementById("data").textContent);
   const levels = 33, cellCount = levels * levels * levels, white = cellCount - 1;
   const kindNames = ["b", "s", "f", "w", "other"];
@@ -156,18 +156,23 @@
     return { cls, by };
   }
 
-  // The census of one tile from the colour counts it carries (cell,
-  // pixels, ...), with how many pixels those counts hold.
-  function censusOf(cells, table) {
-    const c = { b: 0, s: 0, f: 0, w: 0, other: 0, unclaimed: 0, contested: 0, counted: 0 };
-    for (let i = 0; i < cells.length; i += 2) {
-      const cell = cells[i], pixels = cells[i + 1];
-      c[kindNames[kindOf(table.cls[cell])]] += pixels;
-      if (table.by[cell] === 0) c.unclaimed += pixels;
-      if (contested[cell]) c.contested += pixels;
-      c.counted += pixels;
+  // Every tile's colour counts, a tile's by cell: tile.counts of them from
+  // tile.first on, in countCells and countPixels (inflated below).
+  let countCells = new Uint32Array(0), countPixels = new Uint32Array(0);
+  // The census of one tile from the colour counts it carries, with how many
+  // pixels those counts hold.
+  function censusOf(tile, table) {
+    const sums = [0, 0, 0, 0, 0], cls = table.cls, by = table.by;
+    let unclaimed = 0, inContested = 0, counted = 0;
+    for (let i = tile.first, end = tile.first + tile.counts; i < end; ++i) {
+      const cell = countCells[i], pixels = countPixels[i], k = cls[cell];
+      sums[k >= 1 && k <= 4 ? k - 1 : 4] += pixels;
+      if (by[cell] === 0) unclaimed += pixels;
+      if (contested[cell]) inContested += pixels;
+      counted += pixels;
     }
-    return c;
+    return { b: sums[0], s: sums[1], f: sums[2], w: sums[3], other: sums[4], unclaimed,
+             contested: inContested, counted };
   }
   // The totals, from every colour's count over the grid: always exact.
   function gridTotals(table) {
@@ -180,24 +185,44 @@
     return c;
   }
 
-  // Pictures: the file's bottom-up rows into a canvas, top row first.
-  function decodeBmp(base64) {
-    // A plain loop: Uint8Array.from with a function is many times slower.
+  // Pictures: deflated bytes the browser inflates itself. The overview is a
+  // kind per pixel (5: no tile), the mosaic its rows of red, green and blue,
+  // each byte less its Paeth prediction, as PNG filters them.
+  async function inflated(base64) {
     const text = atob(base64), bytes = new Uint8Array(text.length);
     for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-    const view = new DataView(bytes.buffer);
-    const offset = view.getUint32(10, true), width = view.getInt32(18, true);
-    const height = view.getInt32(22, true), rowSize = Math.floor((24 * width + 31) / 32) * 4;
-    const image = new ImageData(width, height);
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate-raw"));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+  function overviewImage(kinds, width, height) {
+    const image = new ImageData(width, height), out = image.data;
+    const colours = kindColours.concat([padding]);
+    for (let i = 0; i < kinds.length; ++i) {
+      const c = colours[kinds[i]];
+      out[4 * i] = c[0];
+      out[4 * i + 1] = c[1];
+      out[4 * i + 2] = c[2];
+      out[4 * i + 3] = 255;
+    }
+    return image;
+  }
+  function mosaicImage(filtered, width, height) {
+    const image = new ImageData(width, height), out = image.data, row = 3 * width;
+    const rgb = new Uint8Array(filtered.length);
     for (let y = 0; y < height; ++y) {
-      const from = offset + (height - 1 - y) * rowSize;
-      for (let x = 0; x < width; ++x) {
-        const to = 4 * (y * width + x);
-        image.data[to] = bytes[from + 3 * x + 2];
-        image.data[to + 1] = bytes[from + 3 * x + 1];
-        image.data[to + 2] = bytes[from + 3 * x];
-        image.data[to + 3] = 255;
+      for (let i = 0; i < row; ++i) {
+        const at = y * row + i;
+        const a = i >= 3 ? rgb[at - 3] : 0, b = y > 0 ? rgb[at - row] : 0;
+        const c = y > 0 && i >= 3 ? rgb[at - row - 3] : 0;
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        rgb[at] = (filtered[at] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c)) & 255;
       }
+    }
+    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
+      out[j] = rgb[i];
+      out[j + 1] = rgb[i + 1];
+      out[j + 2] = rgb[i + 2];
+      out[j + 3] = 255;
     }
     return image;
   }
@@ -208,14 +233,44 @@
   };
   const marks = document.getElementById("marks");
   let overview = null, mosaic = null, blockCells = null;
-  if (data.overview && data.mosaic) {
-    overview = decodeBmp(data.overview);
-    mosaic = decodeBmp(data.mosaic);
+  // The counts: varints, each cell less the tile's one before, then its pixels.
+  const counts = inflated(data.counts).then((bytes) => {
+    let total = 0;
+    for (const tile of data.tiles) {
+      tile.first = total;
+      total += tile.counts;
+    }
+    countCells = new Uint32Array(total);
+    countPixels = new Uint32Array(total);
+    let at = 0;
+    const next = () => {
+      let value = 0, scale = 1, byte;
+      do {
+        byte = bytes[at++];
+        value += (byte & 127) * scale;
+        scale *= 128;
+      } while (byte & 128);
+      return value;
+    };
+    for (const tile of data.tiles) {
+      let cell = 0;
+      for (let i = tile.first; i < tile.first + tile.counts; ++i) {
+        cell += next();
+        countCells[i] = cell;
+        countPixels[i] = next();
+      }
+    }
+  });
+  if (data.pictures) {
+    const { width, height } = data.pictures;
+    const [kinds, filtered] = await Promise.all([inflated(data.pictures.overview),
+                                                 inflated(data.pictures.mosaic)]);
+    overview = overviewImage(kinds, width, height);
+    mosaic = mosaicImage(filtered, width, height);
     blockCells = new Int32Array(mosaic.width * mosaic.height);
     for (let i = 0; i < blockCells.length; ++i) {
-      const o = overview.data, m = mosaic.data;
-      const pad = o[4 * i] === 255 && o[4 * i + 1] === 0 && o[4 * i + 2] === 255;
-      blockCells[i] = pad ? -1 : cellOf(m[4 * i], m[4 * i + 1], m[4 * i + 2]);
+      const m = mosaic.data;
+      blockCells[i] = kinds[i] === 5 ? -1 : cellOf(m[4 * i], m[4 * i + 1], m[4 * i + 2]);
     }
     for (const canvas of [canvases.classes, canvases.mosaic, canvases.claims, marks]) {
       canvas.width = overview.width;
@@ -224,6 +279,7 @@
     canvases.classes.getContext("2d").putImageData(overview, 0, 0);
     canvases.mosaic.getContext("2d").putImageData(mosaic, 0, 0);
   }
+  await counts;
   // Each view pixel by its tile's table.
   function drawClaims() {
     if (!blockCells) return;
@@ -636,8 +692,8 @@
   function showWhere() {
     const holding = [];
     for (const tile of data.tiles) {
-      for (let i = 0; i < tile.cells.length; i += 2) {
-        if (tile.cells[i] === selected) holding.push([tile, tile.cells[i + 1]]);
+      for (let i = tile.first; i < tile.first + tile.counts; ++i) {
+        if (countCells[i] === selected) holding.push([tile, countPixels[i]]);
       }
     }
     document.getElementById("where").textContent = selected < 0 ? "" :
@@ -703,7 +759,7 @@
     for (const tile of data.tiles) {
       const own = tableAt(tile.row, tile.column);
       if (tile.skipped || own === table) continue;
-      const mine = censusOf(tile.cells, own), base = censusOf(tile.cells, table);
+      const mine = censusOf(tile, own), base = censusOf(tile, table);
       for (const name in totals) totals[name] += mine[name] - base[name];
       within += tile.width * tile.height - mine.counted;
     }
@@ -718,7 +774,7 @@
     const { totals, within } = totalsOf();
     tileCensus = data.tiles.map((tile) => {
       if (tile.skipped) return { tile: tile.name, skipped: true };
-      const c = censusOf(tile.cells, tableAt(tile.row, tile.column));
+      const c = censusOf(tile, tableAt(tile.row, tile.column));
       c.uncounted = tile.width * tile.height - c.counted;
       delete c.counted;
       return Object.assign({ tile: tile.name, width: tile.width, height: tile.height }, c);
@@ -800,4 +856,7 @@
   window.tilemapsReport = { buildTable, claimsText, censusOf, update, undo, describe, chooseTiles,
                             tileTables: () => tileTables,
                             view: () => ({ scale, panX, panY }) };
+  // The pictures are inflated apart from the page's loading: a script or a
+  // test waits for this.
+  document.documentElement.dataset.ready = "true";
 })();
