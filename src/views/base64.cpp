@@ -1,12 +1,15 @@
 #include "views/base64.h"
 
 void append_base64(const std::vector<std::uint8_t>& bytes, std::string* text) {
-  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   const std::size_t start = text->size();
-  text->resize(start + (bytes.size() + 2) / 3 * 4);
-  char* to = &(*text)[start];
+  text->resize(start + base64_size(bytes.size()));
+  encode_base64(bytes.data(), bytes.size(), &(*text)[start]);
+}
+
+void encode_base64(const std::uint8_t* bytes, std::size_t size, char* to) {
+  static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
+  for (; i + 3 <= size; i += 3) {
     const std::uint32_t v =
         std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
     *to++ = digits[v >> 18];
@@ -14,8 +17,8 @@ void append_base64(const std::vector<std::uint8_t>& bytes, std::string* text) {
     *to++ = digits[(v >> 6) & 63];
     *to++ = digits[v & 63];
   }
-  if (i < bytes.size()) {
-    const bool two = i + 1 < bytes.size();
+  if (i < size) {
+    const bool two = i + 1 < size;
     const std::uint32_t v =
         std::uint32_t{bytes[i]} << 16 | (two ? std::uint32_t{bytes[i + 1]} << 8 : 0);
     *to++ = digits[(v >> 18) & 63];

@@ -1,6 +1,7 @@
 #include "views/report.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 #include <string>
 
@@ -12,6 +13,35 @@
 #include "views/view_files.h"
 
 namespace {
+
+// Runs `body(context, i)` for every i below `count` on at most `threads`
+// threads, the calling one among them (alone where no other can be had).
+struct SideBySide {
+  void (*body)(void*, std::size_t);
+  void* context;
+  std::size_t count;
+  std::atomic<std::size_t> next;
+};
+
+void take_tasks(void* argument) {
+  SideBySide* work = static_cast<SideBySide*>(argument);
+  for (std::size_t i; (i = work->next.fetch_add(1)) < work->count;) work->body(work->context, i);
+}
+
+void side_by_side(void (*body)(void*, std::size_t), void* context, std::size_t count,
+                  unsigned threads) {
+  SideBySide work{body, context, count, {0}};
+  const std::size_t helpers = std::min<std::size_t>(threads, count) - (count > 0 ? 1 : 0);
+  std::vector<WorkerThread> workers(helpers);
+  std::vector<bool> started(helpers, false);
+  for (std::size_t t = 0; t < helpers; ++t) {
+    started[t] = start_worker_thread(&workers[t], take_tasks, &work);
+  }
+  take_tasks(&work);
+  for (std::size_t t = 0; t < helpers; ++t) {
+    if (started[t]) join_worker_thread(&workers[t]);
+  }
+}
 
 // Where a picture's rows are, top first: in the bands of the grid rows the
 // run covers, as its file holds them (bottom-up within each), and a band of
@@ -44,8 +74,8 @@ struct PictureTask {
   bool out_of_memory;
 };
 
-void pack_piece(void* argument) {
-  PictureTask* task = static_cast<PictureTask*>(argument);
+void pack_piece(void* tasks, std::size_t i) {
+  PictureTask* task = &static_cast<PictureTask*>(tasks)[i];
   const OverviewLayout& layout = task->rows->views->layout;
   const std::size_t width = static_cast<std::size_t>(layout.width);
   try {
@@ -84,10 +114,10 @@ void pack_piece(void* argument) {
   }
 }
 
-// Both pictures, deflated, as "pictures" of the page's data: the overview
-// and the mosaic each in as many pieces as the run has threads, side by
-// side, one stream each.
-void append_pictures(const RunViews* views, unsigned threads, std::string* text) {
+// Both pictures deflated, the overview's and the mosaic's stream: each in as
+// many pieces as the run has threads, side by side.
+void pack_pictures(const RunViews* views, unsigned threads,
+                   std::vector<std::uint8_t> (&packed)[2]) {
   const OverviewLayout& layout = views->layout;
   std::vector<std::uint8_t> padding(static_cast<std::size_t>(layout.band_size));
   fill_padding_band(&layout, padding.data());
@@ -107,37 +137,68 @@ void append_pictures(const RunViews* views, unsigned threads, std::string* text)
                                   false});
     }
   }
-  std::vector<WorkerThread> workers(tasks.size());
-  std::vector<bool> started(tasks.size(), false);
-  for (std::size_t t = 1; t < tasks.size() && threads > 1; ++t) {
-    started[t] = start_worker_thread(&workers[t], pack_piece, &tasks[t]);
-  }
-  for (std::size_t t = 0; t < tasks.size(); ++t) {
-    if (!started[t]) pack_piece(&tasks[t]);
-  }
+  side_by_side(pack_piece, tasks.data(), tasks.size(), threads);
   bool out_of_memory = false;
-  for (std::size_t t = 0; t < tasks.size(); ++t) {
-    if (started[t]) join_worker_thread(&workers[t]);
-    out_of_memory |= tasks[t].out_of_memory;
-  }
+  for (const PictureTask& task : tasks) out_of_memory |= task.out_of_memory;
   if (out_of_memory) throw std::bad_alloc();
   for (int picture = 0; picture < 2; ++picture) {
-    std::vector<std::uint8_t> packed;
+    std::size_t size = 0;
+    for (std::uint64_t k = 0; k < pieces; ++k) size += tasks[picture * pieces + k].packed.size();
+    packed[picture].reserve(size);
     for (std::uint64_t k = 0; k < pieces; ++k) {
       const std::vector<std::uint8_t>& piece = tasks[picture * pieces + k].packed;
-      packed.insert(packed.end(), piece.begin(), piece.end());
+      packed[picture].insert(packed[picture].end(), piece.begin(), piece.end());
     }
-    *text += picture == 0 ? "\"overview\":\"" : "\",\"mosaic\":\"";
-    append_base64(packed, text);
   }
 }
 
 void number(std::string* text, std::uint64_t value) { *text += std::to_string(value); }
 
-std::string replaced(std::string text, const std::string& mark, const std::string& by) {
-  const std::size_t at = text.find(mark);
-  if (at != std::string::npos) text.replace(at, mark.size(), by);
-  return text;
+// Base64 of `bytes` appended to `text`, in pieces side by side.
+struct Encoding {
+  const std::vector<std::uint8_t>* bytes;
+  char* to;
+  std::size_t piece;  // bytes, a multiple of 3
+};
+
+void encode_piece(void* context, std::size_t i) {
+  const Encoding* encoding = static_cast<const Encoding*>(context);
+  const std::size_t from = i * encoding->piece;
+  const std::size_t size = std::min(encoding->piece, encoding->bytes->size() - from);
+  encode_base64(encoding->bytes->data() + from, size, encoding->to + from / 3 * 4);
+}
+
+void append_base64_side_by_side(const std::vector<std::uint8_t>& bytes, unsigned threads,
+                                std::string* text) {
+  const std::size_t start = text->size();
+  text->resize(start + base64_size(bytes.size()));
+  const std::size_t piece = std::max<std::size_t>(3 << 16, (bytes.size() / threads + 3) / 3 * 3);
+  Encoding encoding{&bytes, &(*text)[start], piece};
+  side_by_side(encode_piece, &encoding, (bytes.size() + piece - 1) / piece, threads);
+}
+
+// Every tile's colour counts in turn, each as varints (its cell less the
+// one before it in the tile, the first less 0, then its pixels), deflated.
+std::vector<std::uint8_t> pack_counts(const ReportGathered* page) {
+  std::vector<std::uint8_t> counts;
+  auto varint = [&counts](std::uint64_t value) {
+    while (value >= 128) {
+      counts.push_back(static_cast<std::uint8_t>(value | 128));
+      value >>= 7;
+    }
+    counts.push_back(static_cast<std::uint8_t>(value));
+  };
+  for (const ReportTile& tile : page->tiles) {
+    std::uint32_t previous = 0;
+    for (const CellCount& count : tile.cells) {
+      varint(count.cell - previous);
+      varint(count.pixels);
+      previous = count.cell;
+    }
+  }
+  std::vector<std::uint8_t> packed;
+  deflate_raw(counts.data(), counts.size(), 0, true, &packed);
+  return packed;
 }
 
 }  // namespace
@@ -145,7 +206,16 @@ std::string replaced(std::string text, const std::string& mark, const std::strin
 std::string report_data(const ViewFiles* files, const RunViews* views,
                         const ClassTable* class_table) {
   const ReportSettings& settings = files->page.settings;
-  std::string text = "{\"version\":2,\"grid\":{\"rows\":";
+  // The packed parts first, so that the text is made in room reserved once.
+  std::vector<std::uint8_t> pictures[2];
+  const bool drawn = views->picture != nullptr && views->mosaic_picture != nullptr;
+  if (drawn) pack_pictures(views, files->page.threads, pictures);
+  const std::vector<std::uint8_t> packed_counts = pack_counts(&files->page);
+  std::string text;
+  text.reserve((pictures[0].size() + pictures[1].size() + packed_counts.size()) / 3 * 4 +
+               64 * (std::size_t{cell_count} + files->page.tiles.size() + settings.claims.size()) +
+               4096);
+  text += "{\"version\":2,\"grid\":{\"rows\":";
   number(&text, std::uint64_t{files->grid.last_first} + 1);
   text += ",\"columns\":";
   number(&text, std::uint64_t{files->grid.last_second} + 1);
@@ -159,12 +229,14 @@ std::string report_data(const ViewFiles* files, const RunViews* views,
   text += ",\"cell_height\":";
   number(&text, views->layout.cell_height);
   text += "},\"pictures\":";
-  if (views->picture == nullptr || views->mosaic_picture == nullptr) {
+  if (!drawn) {
     text += "null";
   } else {
     text += "{\"width\":" + std::to_string(views->layout.width) +
-            ",\"height\":" + std::to_string(views->layout.height) + ",";
-    append_pictures(views, files->page.threads, &text);
+            ",\"height\":" + std::to_string(views->layout.height) + ",\"overview\":\"";
+    append_base64_side_by_side(pictures[0], files->page.threads, &text);
+    text += "\",\"mosaic\":\"";
+    append_base64_side_by_side(pictures[1], files->page.threads, &text);
     text += "\"}";
   }
   text += ",\"samples\":[";
@@ -214,20 +286,10 @@ std::string report_data(const ViewFiles* files, const RunViews* views,
             std::to_string(files->best_tile[static_cast<std::size_t>(cell)]) + "]";
     comma = ",";
   }
-  // Each tile's line, and its colour counts apart: every tile's in turn,
-  // each as varints (its cell less the one before it in the tile, the
-  // first less 0, then its pixels), deflated. A tile's counts go by cell.
+  // Each tile's line; its colour counts are apart, in "counts".
   text += "],\"tiles\":[";
   comma = "";
   const std::uint64_t per_row = std::uint64_t{files->grid.last_second} + 1;
-  std::vector<std::uint8_t> counts;
-  auto varint = [&counts](std::uint64_t value) {
-    while (value >= 128) {
-      counts.push_back(static_cast<std::uint8_t>(value | 128));
-      value >>= 7;
-    }
-    counts.push_back(static_cast<std::uint8_t>(value));
-  };
   for (const ReportTile& tile : files->page.tiles) {
     char name[27];
     tile_name_of(&files->grid, tile.sequence, name);
@@ -239,25 +301,37 @@ std::string report_data(const ViewFiles* files, const RunViews* views,
             ",\"height\":" + std::to_string(tile.height) +
             ",\"skipped\":" + (tile.skipped ? "true" : "false") +
             ",\"counts\":" + std::to_string(tile.cells.size()) + "}";
-    std::uint32_t previous = 0;
-    for (const CellCount& count : tile.cells) {
-      varint(count.cell - previous);
-      varint(count.pixels);
-      previous = count.cell;
-    }
     comma = ",";
   }
-  std::vector<std::uint8_t> packed;
-  deflate_raw(counts.data(), counts.size(), 0, true, &packed);
   text += "],\"counts\":\"";
-  append_base64(packed, &text);
+  append_base64(packed_counts, &text);
   text += "\",\"left_out\":" + std::to_string(files->page.left_out) + "}";
   return text;
 }
 
 std::string report_page(const std::string& data) {
-  std::string page = replaced(report_html, "/*style*/", report_css);
-  page = replaced(page, "/*script*/", report_js);
-  // The data stands in a script element: a "</" in it would end that.
-  return replaced(page, "/*data*/", data);
+  // The page's file with the style, the script and the data in their
+  // places, made in one piece: the data is most of it. The data stands in
+  // a script element: a "</" in it would end that.
+  const std::string html = report_html, style = report_css, script = report_js;
+  struct Part {
+    const char* mark;
+    const std::string* text;
+    std::size_t at;
+  };
+  Part parts[3] = {{"/*style*/", &style, 0}, {"/*script*/", &script, 0}, {"/*data*/", &data, 0}};
+  for (Part& part : parts) part.at = html.find(part.mark);
+  std::sort(std::begin(parts), std::end(parts),
+            [](const Part& a, const Part& b) { return a.at < b.at; });
+  std::string page;
+  page.reserve(html.size() + style.size() + script.size() + data.size());
+  std::size_t from = 0;
+  for (const Part& part : parts) {
+    if (part.at == std::string::npos) continue;
+    page.append(html, from, part.at - from);
+    page += *part.text;
+    from = part.at + std::char_traits<char>::length(part.mark);
+  }
+  page.append(html, from, std::string::npos);
+  return page;
 }
