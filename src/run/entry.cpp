@@ -135,9 +135,8 @@ void hold_map_folders(const DirectoryLock* lock, FolderHolds* holds) {
 }
 
 // The class table of the run: the samples by the contested rule, then the
-// claims, then nearness.
-// Where claims are scoped, the other tables start from this one before its
-// nearness.
+// claims for the whole grid, then nearness. Where claims are scoped, the
+// other tables start from this one before its nearness.
 Status build_run_table(const RunOptions* options, std::int32_t default_class,
                        const std::vector<Claim>& claims, ClassTable* class_table,
                        ScopedTables* scoped) {

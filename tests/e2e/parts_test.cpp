@@ -229,7 +229,8 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
        "i.bin: a part of another run (other samples, claims file, --contested, --nearest, "
        "DEFAULT_CLASS, bounds, --digits or --overview-size)"},
       {{"a.bin", "f.bin"}, "f.bin: not a part file of tilemaps"},
-      {{"a.bin", "g.bin"}, "g.bin: a part file of another version (3, this tilemaps reads 1 and 2)"},
+      {{"a.bin", "g.bin"},
+       "g.bin: a part file of another version (3, this tilemaps reads 1 and 2)"},
       {{"a.bin", "h.bin"}, "h.bin: a part file that is cut short or damaged"},
       {{"a.bin", "none.bin"}, "none.bin: Error opening file: No such file or directory"},
   };
@@ -252,17 +253,26 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
   EXPECT_EQ(beyond.err, line("y.bin: a part file that is cut short or damaged"));
   // A part whose fingerprint was copied but that states another grid, its
   // rows past this one's: refused by its name, before any view.
-  Bytes forged = read("d.bin");
-  forged[20] = 5;  // the last first index
-  forged[32] = 4;  // its rows, 4-5
-  forged[36] = 6;
-  write("x.bin", forged);
-  const RunResult other_grid =
-      run({"--merge-views", "a.bin", "c.bin", "x.bin", "--overview", "o.bmp", "3", "1", "9"});
-  EXPECT_EQ(other_grid.status, 1);
-  EXPECT_EQ(other_grid.err,
-            line("x.bin: a part of another grid (bounds 5 1, --digits 0, --overview-size 2048)"));
-  EXPECT_FALSE(exists("o.bmp"));
+  // So is one that states other names or another size of the pictures.
+  const struct {
+    std::vector<std::pair<std::size_t, std::uint8_t>> bytes;
+    const char* stated;
+  } forgeries[] = {
+      {{{20, 5}, {32, 4}, {36, 6}}, "bounds 5 1, --digits 0, --overview-size 2048"},
+      {{{28, 3}}, "bounds 3 1, --digits 3, --overview-size 2048"},
+      {{{40, 0}, {41, 4}}, "bounds 3 1, --digits 0, --overview-size 1024"},
+  };
+  for (const auto& forgery : forgeries) {
+    Bytes forged = read("d.bin");
+    for (const auto& [at, value] : forgery.bytes) forged[at] = value;
+    write("x.bin", forged);
+    const RunResult other_grid =
+        run({"--merge-views", "a.bin", "c.bin", "x.bin", "--overview", "o.bmp", "3", "1", "9"});
+    EXPECT_EQ(other_grid.status, 1);
+    EXPECT_EQ(other_grid.err,
+              line(std::string("x.bin: a part of another grid (") + forgery.stated + ")"));
+    EXPECT_FALSE(exists("o.bmp"));
+  }
   // A claim that gives a colour the class it had (b, with DEFAULT_CLASS 1)
   // is a claim all the same: its census counts the colour as claimed.
   const std::string claims = "sample,red,green,blue\nb,90,90,90\n";

@@ -165,8 +165,8 @@ class ScopedClaimsTest : public WorkDirTest {
         // One tile the colours file writes as ranges, which a spreadsheet
         // does not take for a date.
         if (c.r0 == c.r1 && c.c0 == c.c1) {
-          c.tiles = std::to_string(c.r0) + "-" + std::to_string(c.r0) + "/" +
-                    std::to_string(c.c0) + "-" + std::to_string(c.c0);
+          c.tiles = std::to_string(c.r0) + "-" + std::to_string(c.r0) + "/" + std::to_string(c.c0) +
+                    "-" + std::to_string(c.c0);
         }
       }
       claims.push_back(c);
@@ -342,9 +342,9 @@ TEST_F(ScopedClaimsTest, PartsWithScopedClaimsMergeIntoTheWholeRun) {
   forged.erase(forged.begin() + static_cast<std::ptrdiff_t>(claims_at + 4 + 60),
                forged.begin() + static_cast<std::ptrdiff_t>(claims_at + 4 + 80));
   write("forged.bin", forged);
-  const RunResult mismatched = run(with(
-      with({"--claims", "claims.csv", "--merge-views", "forged.bin", "p1-2.bin"}, views()),
-      {"2", "3", "9"}));
+  const RunResult mismatched =
+      run(with(with({"--claims", "claims.csv", "--merge-views", "forged.bin", "p1-2.bin"}, views()),
+               {"2", "3", "9"}));
   EXPECT_EQ(mismatched.status, 1);
   EXPECT_EQ(mismatched.err, line("forged.bin: its claims for some tiles are not this run's"));
   // Another scope is another run.
@@ -396,6 +396,9 @@ TEST_F(ScopedClaimsTest, ScopesThatNameNoTileOfTheGridAreRefusedWithTheirLine) {
       {"s,0,0,0,1-/2",
        "the tiles '1-/2' are not first/second indices, each a number, a range "
        "such as 0-5, or *"},
+      {"s,0,0,0,3/",
+       "the tiles '3/' are not first/second indices, each a number, a range such "
+       "as 0-5, or *"},
       {"s,0,0,0,2-1/*", "the tiles '2-1/*' name no tile: a range runs backwards"},
       {"s,0,0,0,0-3/*",
        "the tiles '0-3/*' lie outside the grid: its first indices reach 3, past "
