@@ -176,8 +176,10 @@ def main():
     work = tempfile.mkdtemp()
     downloads = tempfile.mkdtemp()
     write_grid(work, 7)
-    run(work, "--no-maps", "--report", "report.html", "--census", "census.csv", "--overview",
-        "overview.bmp", "--mosaic", "mosaic.bmp", "2", "3", "0")
+    # Three threads: the pictures are packed in three pieces each, which the
+    # page must put together to the pixel.
+    run(work, "--jobs", "3", "--no-maps", "--report", "report.html", "--census", "census.csv",
+        "--overview", "overview.bmp", "--mosaic", "mosaic.bmp", "2", "3", "0")
     driver = browser(downloads)
     try:
         open_page(driver, os.path.join(work, "report.html"))
