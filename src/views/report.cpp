@@ -177,17 +177,20 @@ void append_base64_side_by_side(const std::vector<std::uint8_t>& bytes, unsigned
   side_by_side(encode_piece, &encoding, (bytes.size() + piece - 1) / piece, threads);
 }
 
+// Seven bits a byte, the lowest first, the top bit set in all but the last.
+void append_varint(std::vector<std::uint8_t>* bytes, std::uint64_t value) {
+  while (value >= 128) {
+    bytes->push_back(static_cast<std::uint8_t>(value | 128));
+    value >>= 7;
+  }
+  bytes->push_back(static_cast<std::uint8_t>(value));
+}
+
 // Every tile's colour counts in turn, each as varints (its cell less the
 // one before it in the tile, the first less 0, then its pixels), deflated.
 std::vector<std::uint8_t> pack_counts(const ReportGathered* page) {
   std::vector<std::uint8_t> counts;
-  auto varint = [&counts](std::uint64_t value) {
-    while (value >= 128) {
-      counts.push_back(static_cast<std::uint8_t>(value | 128));
-      value >>= 7;
-    }
-    counts.push_back(static_cast<std::uint8_t>(value));
-  };
+  auto varint = [&counts](std::uint64_t value) { append_varint(&counts, value); };
   for (const ReportTile& tile : page->tiles) {
     std::uint32_t previous = 0;
     for (const CellCount& count : tile.cells) {
@@ -198,6 +201,30 @@ std::vector<std::uint8_t> pack_counts(const ReportGathered* page) {
   }
   std::vector<std::uint8_t> packed;
   deflate_raw(counts.data(), counts.size(), 0, true, &packed);
+  return packed;
+}
+
+// Each table's colours over its tiles, where claims are scoped: per table,
+// how many colours, then each one's cell less the one before it and its
+// pixels, as varints, deflated.
+std::vector<std::uint8_t> pack_table_pixels(const std::vector<std::uint64_t>& table_pixels) {
+  std::vector<std::uint8_t> bytes;
+  auto varint = [&bytes](std::uint64_t value) { append_varint(&bytes, value); };
+  for (std::size_t from = 0; from < table_pixels.size(); from += cell_count) {
+    const std::uint64_t* pixels = table_pixels.data() + from;
+    std::uint64_t colours = 0;
+    for (int cell = 0; cell < cell_count; ++cell) colours += pixels[cell] != 0;
+    varint(colours);
+    int previous = 0;
+    for (int cell = 0; cell < cell_count; ++cell) {
+      if (pixels[cell] == 0) continue;
+      varint(static_cast<std::uint64_t>(cell - previous));
+      varint(pixels[cell]);
+      previous = cell;
+    }
+  }
+  std::vector<std::uint8_t> packed;
+  deflate_raw(bytes.data(), bytes.size(), 0, true, &packed);
   return packed;
 }
 
@@ -300,12 +327,22 @@ std::string report_data(const ViewFiles* files, const RunViews* views,
             ",\"width\":" + std::to_string(tile.width) +
             ",\"height\":" + std::to_string(tile.height) +
             ",\"skipped\":" + (tile.skipped ? "true" : "false") +
-            ",\"counts\":" + std::to_string(tile.cells.size()) + "}";
+            ",\"counts\":" + std::to_string(tile.cells.size());
+    if (!files->page.table_pixels.empty()) text += ",\"table\":" + std::to_string(tile.table);
+    text += "}";
     comma = ",";
   }
   text += "],\"counts\":\"";
   append_base64(packed_counts, &text);
-  text += "\",\"left_out\":" + std::to_string(files->page.left_out) + "}";
+  text += "\"";
+  if (!files->page.table_pixels.empty()) {
+    text +=
+        ",\"tables\":{\"count\":" + std::to_string(files->page.table_pixels.size() / cell_count) +
+        ",\"colours\":\"";
+    append_base64(pack_table_pixels(files->page.table_pixels), &text);
+    text += "\"}";
+  }
+  text += ",\"left_out\":" + std::to_string(files->page.left_out) + "}";
   return text;
 }
 

@@ -28,6 +28,7 @@ struct ReportTile {
   std::uint32_t width, height;
   bool skipped;
   std::vector<CellCount> cells;
+  std::uint32_t table = 0;  // its class table, where claims are scoped
 };
 
 // The page carries at most this many colour counts of all tiles together.
@@ -41,6 +42,10 @@ struct ReportGathered {
   unsigned threads = 1;  // the run's, which the page's pictures are packed on
   std::vector<ReportTile> tiles;
   std::uint64_t per_tile, left_out;
+  // Where claims are scoped: every colour's pixels in the tiles of each
+  // table, [table * cell_count + cell], whole whatever the tiles' counts
+  // leave out, so that the page's totals by the run's tables are exact.
+  std::vector<std::uint64_t> table_pixels;
 };
 
 // The page's data, as JSON: the grid, the pictures (deflated, in base64;

@@ -161,18 +161,26 @@ Status create_view_files(PartialFiles* partials, const ViewRequests* requests, c
       files->claim_best_pixels.assign(files->claims->size(), 0);
     }
   }
+  files->page.table_pixels.clear();
+  if (!status.failed && files->scopes != nullptr && files->report.path != nullptr) {
+    files->page.table_pixels.assign(table_count(files->scopes) * cell_count, 0);
+  }
   return status;
 }
 
 namespace {
 
+std::uint32_t table_of_sequence(const ViewFiles* files, std::uint64_t sequence) {
+  if (files->scopes == nullptr) return 0;
+  const std::uint64_t per_row = std::uint64_t{files->grid.last_second} + 1;
+  return table_of_tile(files->scopes, static_cast<std::uint32_t>(sequence / per_row),
+                       static_cast<std::uint32_t>(sequence % per_row));
+}
+
 // Adds a tile's colours to the scoped claims that decide them in its table:
 // both lists go by cell.
-void count_scoped_claims(ViewFiles* files, std::uint64_t sequence, const TileViews* views) {
-  const std::uint64_t per_row = std::uint64_t{files->grid.last_second} + 1;
-  const std::uint32_t table =
-      table_of_tile(files->scopes, static_cast<std::uint32_t>(sequence / per_row),
-                    static_cast<std::uint32_t>(sequence % per_row));
+void count_scoped_claims(ViewFiles* files, std::uint32_t table, std::uint64_t sequence,
+                         const TileViews* views) {
   if (table == 0) return;
   const auto& deciding = files->scopes->tables[table - 1].deciding;
   auto next = deciding.begin();
@@ -202,14 +210,21 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
       files->best_tile[count.cell] = sequence;
     }
   }
-  if (files->scopes != nullptr && files->counted.colours)
-    count_scoped_claims(files, sequence, views);
+  const std::uint32_t table = table_of_sequence(files, sequence);
+  if (files->scopes != nullptr && files->counted.colours) {
+    count_scoped_claims(files, table, sequence, views);
+  }
   if (files->counted.census) {
     append_census_line(&files->census_text, tile, &views->census);
     add_census(&files->census_total, &views->census);
   }
   if (files->report.path != nullptr) {
     ReportTile kept{sequence, views->census.width, views->census.height, false, views->colours};
+    kept.table = table;
+    if (!files->page.table_pixels.empty()) {
+      std::uint64_t* pixels = files->page.table_pixels.data() + std::size_t{table} * cell_count;
+      for (const CellCount& count : views->colours) pixels[count.cell] += count.pixels;
+    }
     // Beyond what the page carries, the least frequent are left out (of
     // two as frequent, the later cell); the rest stay by cell.
     if (kept.cells.size() > files->page.per_tile) {

@@ -610,6 +610,19 @@ def past_the_count_limit(driver, downloads):
     check(census_total(work, "claimed.csv") == expected,
           "after a claim past the limit the totals are the run's: %s against %s"
           % (census_total(work, "claimed.csv"), expected))
+    # The run's own claims for some tiles past the limit: the page carries
+    # each of the run's tables' colours whole, so its totals stay exact.
+    with open(os.path.join(work, "strips.csv"), "w") as out:
+        out.write("sample,red,green,blue,tiles\nw,0,200,0,0-4/*\nb,7,87,23,*/3-5\n")
+    run(work, "--no-maps", "--claims", "strips.csv", "--report", "strips.html", "--census",
+        "strips.csv.census", "9", "11", "0")
+    first = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    open_page(driver, os.path.join(work, "strips.html"))
+    check(page_totals(driver) == census_total(work, "strips.csv.census"),
+          "past the limit, the run's scoped claims keep the totals exact")
+    driver.close()
+    driver.switch_to.window(first)
     # A claim for tiles whose colours are not all carried: every total but
     # the contested marked with its bound, and the run's within it.
     tiles = driver.find_element(By.ID, "claim-tiles")

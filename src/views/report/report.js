@@ -174,16 +174,6 @@
     return { b: sums[0], s: sums[1], f: sums[2], w: sums[3], other: sums[4], unclaimed,
              contested: inContested, counted };
   }
-  // The totals, from every colour's count over the grid: always exact.
-  function gridTotals(table) {
-    const c = { b: 0, s: 0, f: 0, w: 0, other: 0, unclaimed: 0, contested: 0 };
-    for (const [cell, pixels] of data.colours) {
-      c[kindNames[kindOf(table.cls[cell])]] += pixels;
-      if (table.by[cell] === 0) c.unclaimed += pixels;
-      if (contested[cell]) c.contested += pixels;
-    }
-    return c;
-  }
 
   // Pictures: deflated bytes the browser inflates itself. The overview is a
   // kind per pixel (5: no tile), the mosaic its rows of red, green and blue,
@@ -233,6 +223,38 @@
   };
   const marks = document.getElementById("marks");
   let overview = null, mosaic = null, blockCells = null;
+  // Varints: seven bits a byte, the lowest first.
+  function varints(bytes) {
+    let at = 0;
+    return () => {
+      let value = 0, scale = 1, byte;
+      do {
+        byte = bytes[at++];
+        value += (byte & 127) * scale;
+        scale *= 128;
+      } while (byte & 128);
+      return value;
+    };
+  }
+  // Where claims are scoped, each of the run's tables' colours over its
+  // tiles, whole, and its tiles: { cells, pixels, tiles } per table.
+  let runTables = null;
+  const tablesRead = !data.tables ? Promise.resolve() : inflated(data.tables.colours).then((bytes) => {
+    const next = varints(bytes);
+    runTables = [];
+    for (let t = 0; t < data.tables.count; ++t) {
+      const colours = next();
+      const cells = new Uint32Array(colours), pixels = new Float64Array(colours);
+      let cell = 0;
+      for (let i = 0; i < colours; ++i) {
+        cell += next();
+        cells[i] = cell;
+        pixels[i] = next();
+      }
+      runTables.push({ cells, pixels, tiles: [] });
+    }
+    for (const tile of data.tiles) runTables[tile.table].tiles.push(tile);
+  });
   // The counts: varints, each cell less the tile's one before, then its pixels.
   const counts = inflated(data.counts).then((bytes) => {
     let total = 0;
@@ -242,16 +264,7 @@
     }
     countCells = new Uint32Array(total);
     countPixels = new Uint32Array(total);
-    let at = 0;
-    const next = () => {
-      let value = 0, scale = 1, byte;
-      do {
-        byte = bytes[at++];
-        value += (byte & 127) * scale;
-        scale *= 128;
-      } while (byte & 128);
-      return value;
-    };
+    const next = varints(bytes);
     for (const tile of data.tiles) {
       let cell = 0;
       for (let i = tile.first; i < tile.first + tile.counts; ++i) {
@@ -279,7 +292,7 @@
     canvases.classes.getContext("2d").putImageData(overview, 0, 0);
     canvases.mosaic.getContext("2d").putImageData(mosaic, 0, 0);
   }
-  await counts;
+  await Promise.all([counts, tablesRead]);
   // Each view pixel by its tile's table.
   function drawClaims() {
     if (!blockCells) return;
@@ -749,19 +762,49 @@
       }
     }
   }
-  // The totals: from every colour's count over the grid by table 0, and
-  // for each tile of another table, its own counts by both. Exact but where
-  // such a tile's colours are not all carried: then each total is within
-  // the pixels left out, as it says.
+  // The totals: from every colour's count over the tiles of each of the
+  // run's tables (over the grid, without scoped claims) by the page's table
+  // of one of those tiles, and for each tile the page gives another table
+  // (its own scoped claims), its own counts by both. Exact but where such a
+  // tile's colours are not all carried: then each total is within the
+  // pixels left out, as it says.
+  function sumColours(cells, pixels, own, into) {
+    const cls = own.cls, by = own.by;
+    for (let i = 0; i < cells.length; ++i) {
+      const cell = cells[i], n = pixels[i], k = cls[cell];
+      into[kindNames[k >= 1 && k <= 4 ? k - 1 : 4]] += n;
+      if (by[cell] === 0) into.unclaimed += n;
+      if (contested[cell]) into.contested += n;
+    }
+  }
+  let gridCells = null, gridPixels = null;
   function totalsOf() {
-    const totals = gridTotals(table);
+    const totals = { b: 0, s: 0, f: 0, w: 0, other: 0, unclaimed: 0, contested: 0 };
+    if (!gridCells) {
+      gridCells = Uint32Array.from(data.colours, (c) => c[0]);
+      gridPixels = Float64Array.from(data.colours, (c) => c[1]);
+    }
+    const groups = runTables || [{ cells: gridCells, pixels: gridPixels, tiles: data.tiles }];
     let within = 0;
-    for (const tile of data.tiles) {
-      const own = tableAt(tile.row, tile.column);
-      if (tile.skipped || own === table) continue;
-      const mine = censusOf(tile, own), base = censusOf(tile, table);
-      for (const name in totals) totals[name] += mine[name] - base[name];
-      within += tile.width * tile.height - mine.counted;
+    for (const group of groups) {
+      const counted = group.tiles.filter((tile) => !tile.skipped);
+      if (counted.length === 0) continue;
+      // The table of most of the group's pixels: the fewest to count apart.
+      const area = new Map();
+      for (const tile of counted) {
+        const own = tableAt(tile.row, tile.column);
+        area.set(own, (area.get(own) || 0) + tile.width * tile.height);
+      }
+      let base = null;
+      for (const [own, pixels] of area) if (base === null || pixels > area.get(base)) base = own;
+      sumColours(group.cells, group.pixels, base, totals);
+      for (const tile of counted) {
+        const own = tableAt(tile.row, tile.column);
+        if (own === base) continue;
+        const mine = censusOf(tile, own), theirs = censusOf(tile, base);
+        for (const name in totals) totals[name] += mine[name] - theirs[name];
+        within += tile.width * tile.height - mine.counted;
+      }
     }
     return { totals, within };
   }
