@@ -169,3 +169,11 @@ std::uint32_t table_of_tile(const ScopedTables* scoped, std::uint32_t first, std
   const std::size_t c = band_of(scoped->column_starts, second);
   return scoped->piece_table[r * scoped->column_starts.size() + c];
 }
+
+std::uint32_t table_of_sequence(const ScopedTables* scoped, const TileGrid* grid,
+                                std::uint64_t sequence) {
+  if (scoped == nullptr) return 0;
+  const std::uint64_t per_row = std::uint64_t{grid->last_second} + 1;
+  return table_of_tile(scoped, static_cast<std::uint32_t>(sequence / per_row),
+                       static_cast<std::uint32_t>(sequence % per_row));
+}

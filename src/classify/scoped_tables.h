@@ -59,3 +59,8 @@ inline std::size_t table_count(const ScopedTables* scoped) { return scoped->clai
 
 // The table of the tile of indices `first` and `second`.
 std::uint32_t table_of_tile(const ScopedTables* scoped, std::uint32_t first, std::uint32_t second);
+
+// The table of tile `sequence` of `grid` in run order; 0 without scopes
+// (`scoped` null).
+std::uint32_t table_of_sequence(const ScopedTables* scoped, const TileGrid* grid,
+                                std::uint64_t sequence);

@@ -47,11 +47,7 @@ void fail_tile(TileOutcome* outcome, std::string message, int error) {
 }  // namespace
 
 const PaintTable* tile_paint_table(const TileRun* run, std::uint64_t sequence) {
-  if (run->scopes == nullptr) return &run->paint_table;
-  const std::uint64_t per_row = std::uint64_t{run->grid.last_second} + 1;
-  const std::uint32_t table =
-      table_of_tile(run->scopes, static_cast<std::uint32_t>(sequence / per_row),
-                    static_cast<std::uint32_t>(sequence % per_row));
+  const std::uint32_t table = table_of_sequence(run->scopes, &run->grid, sequence);
   return table == 0 ? &run->paint_table : &run->scoped_paint[table - 1];
 }
 

@@ -170,13 +170,6 @@ Status create_view_files(PartialFiles* partials, const ViewRequests* requests, c
 
 namespace {
 
-std::uint32_t table_of_sequence(const ViewFiles* files, std::uint64_t sequence) {
-  if (files->scopes == nullptr) return 0;
-  const std::uint64_t per_row = std::uint64_t{files->grid.last_second} + 1;
-  return table_of_tile(files->scopes, static_cast<std::uint32_t>(sequence / per_row),
-                       static_cast<std::uint32_t>(sequence % per_row));
-}
-
 // Adds a tile's colours to the scoped claims that decide them in its table:
 // both lists go by cell.
 void count_scoped_claims(ViewFiles* files, std::uint32_t table, std::uint64_t sequence,
@@ -210,7 +203,7 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
       files->best_tile[count.cell] = sequence;
     }
   }
-  const std::uint32_t table = table_of_sequence(files, sequence);
+  const std::uint32_t table = table_of_sequence(files->scopes, &files->grid, sequence);
   if (files->scopes != nullptr && files->counted.colours) {
     count_scoped_claims(files, table, sequence, views);
   }
