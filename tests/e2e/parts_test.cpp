@@ -397,6 +397,22 @@ TEST_F(PartsTest, APartIsFingerprintedByTheClaimsItCountedWith) {
   EXPECT_FALSE(exists("c.csv"));
 }
 
+TEST_F(PartsTest, APartIsFingerprintedByItsSamplesCountsToo) {
+  // b.bmp of one pixel and of two of the same colour give one class table;
+  // the colours file, which shows the samples' own counts, does not.
+  write_grid(2, 1);
+  ASSERT_EQ(run({"--rows", "0-0", "--no-maps", "--part-views", "a.bin", "1", "0", "9"}).status, 0);
+  write("b.bmp", make_solid_bmp(2, 1, 24, {0, 200, 0}));
+  ASSERT_EQ(run({"--rows", "1-1", "--no-maps", "--part-views", "b.bin", "1", "0", "9"}).status, 0);
+  const RunResult merged =
+      run({"--merge-views", "a.bin", "b.bin", "--colours", "k.csv", "1", "0", "9"});
+  EXPECT_EQ(merged.status, 1);
+  EXPECT_EQ(merged.err, line("a.bin: a part of another run (other samples, claims file, "
+                             "--contested, --nearest, DEFAULT_CLASS, bounds, --digits or "
+                             "--overview-size)"));
+  EXPECT_FALSE(exists("k.csv"));
+}
+
 TEST_F(PartsTest, RunsOfSomeRowsNeverTakeEachOthersViewPartialFile) {
   // Runs of some rows share the working directory's lock. The first waits
   // at its first map, a FIFO that takes more than a pipe holds, its

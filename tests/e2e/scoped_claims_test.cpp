@@ -378,6 +378,36 @@ TEST_F(ScopedClaimsTest, AnEmptyTilesColumnChangesNoByteOfAnyOutput) {
   EXPECT_EQ(outputs_of[1]["p.bin"][8], 1);
 }
 
+TEST_F(ScopedClaimsTest, PastSixtyFourScopesEachTileKeepsItsOwn) {
+  // 72 tiles of one pixel of one colour, each claimed for a sample of its
+  // own by a scope of its own: scopes past the 64th of a word of them.
+  write("b.bmp", make_solid_bmp(1, 1, 24, B));
+  write("s.bmp", make_solid_bmp(1, 1, 24, S));
+  write("f.bmp", make_solid_bmp(1, 1, 24, F));
+  write("w.bmp", make_solid_bmp(1, 1, 24, W));
+  std::string claims = "sample,red,green,blue,tiles\n",
+              census = "tile,width,height,b,s,f,w,other,unclaimed,contested\n";
+  const char* const samples[4] = {"b", "s", "f", "w"};
+  std::uint64_t totals[4] = {0, 0, 0, 0};
+  for (std::uint32_t t = 0; t < 72; ++t) {
+    const std::uint32_t first = t / 8, second = t % 8, sample = (t * 7 + t / 5) % 4;
+    write("Textures/" + tile_text(first, second) + ".bmp", make_solid_bmp(1, 1, 24, Q));
+    claims += std::string(samples[sample]) + ",100,100,100," + std::to_string(first) + "/" +
+              std::to_string(second) + "\n";
+    std::string counts = "0,0,0,0";
+    counts[2 * sample] = '1';
+    census += tile_text(first, second) + ".bmp,1,1," + counts + ",0,0,0\n";
+    ++totals[sample];
+  }
+  census += "total,,," + std::to_string(totals[0]) + "," + std::to_string(totals[1]) + "," +
+            std::to_string(totals[2]) + "," + std::to_string(totals[3]) + ",0,0,0\n";
+  write("claims.csv", Bytes(claims.begin(), claims.end()));
+  const RunResult result =
+      run({"--no-maps", "--claims", "claims.csv", "--census", "c.csv", "8", "7", "9"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(text_of(read("c.csv")), census);
+}
+
 TEST_F(ScopedClaimsTest, ScopesThatNameNoTileOfTheGridAreRefusedWithTheirLine) {
   write_fixture();
   const std::string head = "sample,red,green,blue,tiles\nb,0,0,0,1/2\n";
