@@ -18,7 +18,7 @@ and layer. Then over a grid past the page's 4,000,000 counts: the totals
 stay exact, each tile line is exact or marked with its bound, and every
 colour is in reach.
 
-It takes some 15 s: a browser's start alone takes seconds, and the grid
+It takes some 18 s: a browser's start alone takes seconds, and the grid
 past the count limit must be one (120 tiles that hold every colour cell, a
 page of 40 MB), which the tool writes and the browser reads.
 """
