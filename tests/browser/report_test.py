@@ -20,7 +20,7 @@ colour is in reach.
 
 It takes some 18 s: a browser's start alone takes seconds, and the grid
 past the count limit must be one (120 tiles that hold every colour cell, a
-page of 40 MB), which the tool writes and the browser reads.
+page of some 20 MB), which the tool writes and the browser reads.
 """
 import os
 import random
