@@ -20,6 +20,13 @@ const std::vector<std::string> view_options = {"--overview", "o.bmp", "--mosaic"
                                                "--census",   "c.csv", "--colours", "k.csv"};
 const char* const view_files[] = {"o.bmp", "m.bmp", "c.csv", "k.csv"};
 
+// The refusal of a part whose fingerprint is not the merging run's.
+std::string another_run(const std::string& part) {
+  return part +
+         ": a part of another run (other samples, claims file, --contested, --nearest, "
+         "DEFAULT_CLASS, bounds, --digits or --overview-size)";
+}
+
 class PartsTest : public WorkDirTest {
  protected:
   // A grid of `rows` × `columns` tiles of varied sizes and colours, some
@@ -222,12 +229,8 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
       {{"b.bin", "d.bin"}, "row 0 missing"},
       {{"a.bin"}, "rows 2-3 missing"},
       {{"a.bin", "b.bin", "d.bin"}, "row 1 in two parts: a.bin and b.bin"},
-      {{"a.bin", "e.bin"},
-       "e.bin: a part of another run (other samples, claims file, --contested, --nearest, "
-       "DEFAULT_CLASS, bounds, --digits or --overview-size)"},
-      {{"a.bin", "i.bin"},
-       "i.bin: a part of another run (other samples, claims file, --contested, --nearest, "
-       "DEFAULT_CLASS, bounds, --digits or --overview-size)"},
+      {{"a.bin", "e.bin"}, another_run("e.bin")},
+      {{"a.bin", "i.bin"}, another_run("i.bin")},
       {{"a.bin", "f.bin"}, "f.bin: not a part file of tilemaps"},
       {{"a.bin", "g.bin"},
        "g.bin: a part file of another version (3, this tilemaps reads 1 and 2)"},
@@ -287,9 +290,7 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
   const RunResult claimed =
       run({"--merge-views", "k.bin", "l.bin", "--census", "c.csv", "3", "1", "1"});
   EXPECT_EQ(claimed.status, 1);
-  EXPECT_EQ(claimed.err, line("l.bin: a part of another run (other samples, claims file, "
-                              "--contested, --nearest, DEFAULT_CLASS, bounds, --digits or "
-                              "--overview-size)"));
+  EXPECT_EQ(claimed.err, line(another_run("l.bin")));
   // What merges: a, c, and an empty part; a view over a part is refused.
   const RunResult merged =
       run({"--merge-views", "a.bin", "c.bin", "--census", "c.csv", "3", "1", "9"});
@@ -391,9 +392,7 @@ TEST_F(PartsTest, APartIsFingerprintedByTheClaimsItCountedWith) {
   const RunResult merged = run({"--merge-views", "a.bin", "b.bin", "--claims", "claims.csv",
                                 "--census", "c.csv", "1", "0", "9"});
   EXPECT_EQ(merged.status, 1);
-  EXPECT_EQ(merged.err, line("a.bin: a part of another run (other samples, claims file, "
-                             "--contested, --nearest, DEFAULT_CLASS, bounds, --digits or "
-                             "--overview-size)"));
+  EXPECT_EQ(merged.err, line(another_run("a.bin")));
   EXPECT_FALSE(exists("c.csv"));
 }
 
@@ -407,9 +406,7 @@ TEST_F(PartsTest, APartIsFingerprintedByItsSamplesCountsToo) {
   const RunResult merged =
       run({"--merge-views", "a.bin", "b.bin", "--colours", "k.csv", "1", "0", "9"});
   EXPECT_EQ(merged.status, 1);
-  EXPECT_EQ(merged.err, line("a.bin: a part of another run (other samples, claims file, "
-                             "--contested, --nearest, DEFAULT_CLASS, bounds, --digits or "
-                             "--overview-size)"));
+  EXPECT_EQ(merged.err, line(another_run("a.bin")));
   EXPECT_FALSE(exists("k.csv"));
 }
 

@@ -1,0 +1,13 @@
+// The report page's two pictures, packed: the overview as one byte per view
+// pixel, the kind of its class, and the mosaic's rows Paeth-filtered, each
+// deflated in pieces side by side on the run's threads, one stream each.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "views/view_state.h"
+
+// `views` holds both pictures whole (a report's layout); `packed` gets the
+// overview's stream and the mosaic's.
+void pack_pictures(const RunViews* views, unsigned threads, std::vector<std::uint8_t> (&packed)[2]);
