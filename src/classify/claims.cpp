@@ -213,10 +213,9 @@ Status parse_claims(const std::string& name, const std::string& bytes, std::vect
       cell_levels[c] = level;
     }
     const std::string sample = lower(field(sample_column));
-    const char* const samples[5] = {"none", "b", "s", "f", "w"};
     int which = -1;
     for (int s = 0; s < 5; ++s) {
-      if (sample == samples[s]) which = s;
+      if (sample == sample_names[s]) which = s;
     }
     if (which < 0) {
       return refused(name, record.line,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 const char* const sample_files[4] = {"b.bmp", "s.bmp", "f.bmp", "w.bmp"};
+const char* const sample_names[5] = {"none", "b", "s", "f", "w"};
 
 void fill_class_table(ClassTable* class_table, std::int32_t default_class) {
   for (auto& plane : class_table->cell) {

@@ -62,6 +62,10 @@ void decide_cells(ClassTable* class_table, std::int32_t default_class, Contested
 // The samples' files, in the order they are read: b, s, f, w.
 extern const char* const sample_files[4];
 
+// What the views and the claims file call a cell's sample: "none" for 0,
+// then "b", "s", "f", "w" for the classes 1 to 4.
+extern const char* const sample_names[5];
+
 // The whole table phase: fills the table, loads "b.bmp", "s.bmp", "f.bmp" and
 // "w.bmp" in that order from the working directory, counts each one's
 // colours, and decides the cells by `rule`, pure white given back to

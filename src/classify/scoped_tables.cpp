@@ -58,6 +58,7 @@ Status plan_scoped_tables(const std::string& name, const std::vector<Claim>& cla
       scopes.push_back(claims[i].tiles);
     }
     scope_of[i] = static_cast<std::uint32_t>(s);
+    scoped->ranked.push_back(static_cast<std::uint32_t>(i));
   }
   if (scopes.empty()) return success();
   std::vector<std::pair<std::uint32_t, std::uint32_t>> rows, columns;
@@ -96,6 +97,15 @@ Status plan_scoped_tables(const std::string& name, const std::vector<Claim>& cla
   table_by_scopes[none] = 0;
   std::vector<std::vector<std::uint64_t>> scopes_of_table{none};
   scoped->piece_table.assign(row_bands * column_bands, 0);
+  // Table 0 counts only where some tile has it: a scope per tile leaves it
+  // to none.
+  bool run_table_used = false;
+  const auto too_many = [&name]() {
+    return failure(name + ": the tiles fields give more than " +
+                   std::to_string(most_scoped_tables) +
+                   " different class tables (one per set of scopes that tiles share): give "
+                   "fewer scopes");
+  };
   for (std::size_t r = 0; r < row_bands; ++r) {
     for (std::size_t c = 0; c < column_bands; ++c) {
       for (std::size_t w = 0; w < words; ++w) {
@@ -103,17 +113,18 @@ Status plan_scoped_tables(const std::string& name, const std::vector<Claim>& cla
       }
       auto found = table_by_scopes.find(both);
       if (found == table_by_scopes.end()) {
-        if (scopes_of_table.size() == most_scoped_tables) {
-          return failure(name + ": the tiles fields give more than " +
-                         std::to_string(most_scoped_tables) +
-                         " different class tables (one per set of scopes that tiles share): give "
-                         "fewer scopes");
+        if (scopes_of_table.size() - 1 + (run_table_used ? 1 : 0) == most_scoped_tables) {
+          return too_many();
         }
         found =
             table_by_scopes.emplace(both, static_cast<std::uint16_t>(scopes_of_table.size())).first;
         scopes_of_table.push_back(both);
       }
       scoped->piece_table[r * column_bands + c] = found->second;
+      if (found->second == 0 && !run_table_used) {
+        run_table_used = true;
+        if (scopes_of_table.size() > most_scoped_tables) return too_many();
+      }
     }
   }
   scoped->claims_of.assign(scopes_of_table.size(), {});
@@ -135,6 +146,10 @@ bool build_scoped_tables(const ClassTable* before_nearness, std::int32_t default
   try {
     std::unique_ptr<ClassTable> scratch(new ClassTable);
     std::vector<std::int32_t> last(cell_count);
+    std::vector<std::uint32_t> rank(claims.size(), 0);
+    for (std::size_t r = 0; r < scoped->ranked.size(); ++r) {
+      rank[scoped->ranked[r]] = static_cast<std::uint32_t>(r);
+    }
     scoped->tables.resize(count - 1);
     for (std::size_t t = 1; t < count; ++t) {
       std::memcpy(scratch->cell, before_nearness->cell, sizeof scratch->cell);
@@ -142,7 +157,7 @@ bool build_scoped_tables(const ClassTable* before_nearness, std::int32_t default
       std::fill(last.begin(), last.end(), -1);
       for (const std::uint32_t i : scoped->claims_of[t]) {
         apply_claim(scratch.get(), default_class, claims[i]);
-        last[claims[i].cell] = static_cast<std::int32_t>(i);
+        last[claims[i].cell] = static_cast<std::int32_t>(rank[i]);
       }
       if (nearest != 0) fill_by_nearness(scratch.get(), static_cast<int>(nearest));
       TileClasses& table = scoped->tables[t - 1];
@@ -163,17 +178,13 @@ bool build_scoped_tables(const ClassTable* before_nearness, std::int32_t default
   return true;
 }
 
-std::uint32_t table_of_tile(const ScopedTables* scoped, std::uint32_t first, std::uint32_t second) {
-  if (scoped->piece_table.size() == 1) return scoped->piece_table[0];
-  const std::size_t r = band_of(scoped->row_starts, first);
-  const std::size_t c = band_of(scoped->column_starts, second);
-  return scoped->piece_table[r * scoped->column_starts.size() + c];
-}
-
 std::uint32_t table_of_sequence(const ScopedTables* scoped, const TileGrid* grid,
                                 std::uint64_t sequence) {
   if (scoped == nullptr) return 0;
+  if (scoped->piece_table.size() == 1) return scoped->piece_table[0];
   const std::uint64_t per_row = std::uint64_t{grid->last_second} + 1;
-  return table_of_tile(scoped, static_cast<std::uint32_t>(sequence / per_row),
-                       static_cast<std::uint32_t>(sequence % per_row));
+  const std::size_t r = band_of(scoped->row_starts, static_cast<std::uint32_t>(sequence / per_row));
+  const std::size_t c =
+      band_of(scoped->column_starts, static_cast<std::uint32_t>(sequence % per_row));
+  return scoped->piece_table[r * scoped->column_starts.size() + c];
 }

@@ -25,7 +25,7 @@ constexpr std::size_t most_scoped_tables = 256;
 
 // One table of some tiles: its classes and claims, laid out as the cube
 // (ClassTable), and for each cell a scoped claim sets, the last such claim
-// (cell, index into the claims), by cell.
+// (cell, its rank among the scoped claims), by cell.
 struct TileClasses {
   std::vector<std::int32_t> cell;
   std::vector<std::uint8_t> claimed_by;
@@ -40,6 +40,10 @@ struct ScopedTables {
   std::vector<std::uint32_t> row_starts, column_starts;  // each band's first index; the first 0
   std::vector<std::uint16_t> piece_table;                // [row band * column bands + column band]
   std::vector<std::vector<std::uint32_t>> claims_of;     // [t]: indices of its scoped claims
+  // The scoped claims in file order, as indices into the claims: what a
+  // scoped claim is counted by is its rank here, which the tables depend
+  // on, not its place among claims for the whole grid, which they do not.
+  std::vector<std::uint32_t> ranked;
   std::vector<TileClasses> tables;
 };
 
@@ -56,9 +60,6 @@ bool build_scoped_tables(const ClassTable* before_nearness, std::int32_t default
                          unsigned nearest, const std::vector<Claim>& claims, ScopedTables* scoped);
 
 inline std::size_t table_count(const ScopedTables* scoped) { return scoped->claims_of.size(); }
-
-// The table of the tile of indices `first` and `second`.
-std::uint32_t table_of_tile(const ScopedTables* scoped, std::uint32_t first, std::uint32_t second);
 
 // The table of tile `sequence` of `grid` in run order; 0 without scopes
 // (`scoped` null).

@@ -202,10 +202,8 @@ int run_checked(int argc, char** argv, RunState* state) {
     if (status.failed) fatal_error(status.message.c_str());
   }
   const bool scopes = table_count(&scoped) > 1;
-  if (scopes) {
-    view_files.claims = &claims;
-    view_files.scopes = &scoped;
-  }
+  view_files.claims = &claims;
+  if (scopes) view_files.scopes = &scoped;
   state->partials = partials;
   status = create_view_files(partials, &views, &grid, range.end - range.first, &view_files);
   if (status.failed) fail_run(partials, &view_files, status);

@@ -45,8 +45,6 @@ void append_census_total(std::string* text, const TileCensus* total) {
 
 namespace {
 
-const char* const sample_names[5] = {"none", "b", "s", "f", "w"};
-
 // The levels and values of a cell, its sample and class (empty: none
 // shown), as a colours line begins.
 void append_cell_fields(std::string* text, int cell, std::uint8_t sample, const char* class_text) {
@@ -75,23 +73,32 @@ void append_samples(std::string* text, const ClassTable* class_table, int cell) 
 }
 
 std::string cell_lines(const ClassTable* class_table, const std::uint64_t* pixels,
-                       const std::uint64_t* best_tile, const TileGrid* grid, const char* header,
-                       const char* line_end) {
+                       const std::uint64_t* best_tile, const TileGrid* grid,
+                       const std::vector<Claim>* claims, const char* header, const char* line_end) {
+  // A claim for the whole grid of a colour no tile has still shapes the
+  // table (nearness reaches out from it), so the file fed back needs it.
+  std::vector<bool> listed(cell_count, false);
+  for (int cell = 0; cell < cell_count; ++cell) listed[cell] = pixels[cell] != 0;
+  if (claims != nullptr) {
+    for (const Claim& claim : *claims) {
+      if (!claim.scoped) listed[claim.cell] = true;
+    }
+  }
   // The cube's own order is the levels' order, so a stable sort by count
   // alone breaks ties as wanted.
   std::vector<int> cells;
   for (int cell = 0; cell < cell_count; ++cell) {
-    if (pixels[cell] != 0) cells.push_back(cell);
+    if (listed[cell]) cells.push_back(cell);
   }
   std::stable_sort(cells.begin(), cells.end(),
                    [pixels](int a, int b) { return pixels[a] > pixels[b]; });
   std::string text = header;
   const std::int32_t* classes = &class_table->cell[0][0][0];
-  const std::uint8_t* claims = &class_table->claimed_by[0][0][0];
+  const std::uint8_t* claimed_by = &class_table->claimed_by[0][0][0];
   for (const int cell : cells) {
-    append_cell_fields(&text, cell, claims[cell], std::to_string(classes[cell]).c_str());
-    char tile[27];
-    tile_name_of(grid, best_tile[cell], tile);
+    append_cell_fields(&text, cell, claimed_by[cell], std::to_string(classes[cell]).c_str());
+    char tile[27] = "";
+    if (pixels[cell] != 0) tile_name_of(grid, best_tile[cell], tile);
     text += std::to_string(pixels[cell]) + "," + tile + ",";
     append_samples(&text, class_table, cell);
     text += line_end;
@@ -102,8 +109,9 @@ std::string cell_lines(const ClassTable* class_table, const std::uint64_t* pixel
 }  // namespace
 
 std::string colours_text(const ClassTable* class_table, const std::uint64_t* pixels,
-                         const std::uint64_t* best_tile, const TileGrid* grid) {
-  return cell_lines(class_table, pixels, best_tile, grid, colours_header, "\n");
+                         const std::uint64_t* best_tile, const TileGrid* grid,
+                         const std::vector<Claim>* claims) {
+  return cell_lines(class_table, pixels, best_tile, grid, claims, colours_header, "\n");
 }
 
 std::string scoped_colours_text(const ClassTable* class_table, const std::uint64_t* pixels,
@@ -111,25 +119,26 @@ std::string scoped_colours_text(const ClassTable* class_table, const std::uint64
                                 const ScopedColours* scoped) {
   std::string header = colours_header;
   header.insert(header.size() - 1, ",tiles");
-  std::string text = cell_lines(class_table, pixels, best_tile, grid, header.c_str(), ",\n");
+  std::string text =
+      cell_lines(class_table, pixels, best_tile, grid, scoped->claims, header.c_str(), ",\n");
   const std::vector<Claim>& claims = *scoped->claims;
   // The class each claim's cell has where it decides it, if one.
   struct Decided {
     bool seen = false, mixed = false;
     std::int32_t cls = 0;
   };
-  std::vector<Decided> decided(claims.size());
+  const std::vector<std::uint32_t>& ranked = scoped->scopes->ranked;
+  std::vector<Decided> decided(ranked.size());
   for (const TileClasses& table : scoped->scopes->tables) {
-    for (const auto& [cell, claim] : table.deciding) {
-      Decided& known = decided[claim];
+    for (const auto& [cell, rank] : table.deciding) {
+      Decided& known = decided[rank];
       if (known.seen && known.cls != table.cell[cell]) known.mixed = true;
       known.seen = true;
       known.cls = table.cell[cell];
     }
   }
-  for (std::size_t i = 0; i < claims.size(); ++i) {
-    const Claim& claim = claims[i];
-    if (!claim.scoped) continue;
+  for (std::size_t i = 0; i < ranked.size(); ++i) {
+    const Claim& claim = claims[ranked[i]];
     const std::string class_text =
         decided[i].seen && !decided[i].mixed ? std::to_string(decided[i].cls) : std::string();
     append_cell_fields(&text, static_cast<int>(claim.cell), claim.sample, class_text.c_str());

@@ -28,14 +28,16 @@ void append_census_skipped(std::string* text, const char* tile);
 // unclaimed and of the contested pixels.
 void append_census_total(std::string* text, const TileCensus* total);
 
-// One line per cell that at least one pixel fell in, most pixels first,
-// ties by the levels (red, then green, then blue) ascending, each ending
-// with the tile that holds most of its pixels and the samples' own pixels
-// in it. `pixels` and `best_tile`
-// (the tile's place in run order) hold cell_count entries, indexed as the
-// cube is laid out; `grid` names the tiles.
+// One line per cell that at least one pixel fell in or that a claim for
+// the whole grid of `claims` (null: none) names, most pixels first, ties by
+// the levels (red, then green, then blue) ascending, each ending with the
+// tile that holds most of its pixels (empty for none) and the samples' own
+// pixels in it: so read back as a claims file it makes the same table.
+// `pixels` and `best_tile` (the tile's place in run order) hold cell_count
+// entries, indexed as the cube is laid out; `grid` names the tiles.
 std::string colours_text(const ClassTable* class_table, const std::uint64_t* pixels,
-                         const std::uint64_t* best_tile, const TileGrid* grid);
+                         const std::uint64_t* best_tile, const TileGrid* grid,
+                         const std::vector<Claim>* claims);
 
 // What the colours say of scoped claims: each claim's pixels where it
 // decides its cell (in the tiles it holds for, no later scoped claim of that
@@ -44,8 +46,8 @@ std::string colours_text(const ClassTable* class_table, const std::uint64_t* pix
 struct ScopedColours {
   const std::vector<Claim>* claims;
   const ScopedTables* scopes;
-  const std::uint64_t* pixels;     // [claim]
-  const std::uint64_t* best_tile;  // [claim]
+  const std::uint64_t* pixels;     // [rank among the scoped claims]
+  const std::uint64_t* best_tile;  // [rank]
 };
 
 // The colours where claims are scoped: a last column `tiles`, empty on the

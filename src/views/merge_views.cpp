@@ -59,7 +59,7 @@ Status merge_part_files(PartialFiles* partials, const std::vector<const char*>& 
                      ", --digits " + std::to_string(stated.digits) + ", --overview-size " +
                      std::to_string(parts[i].overview_size) + ")");
     }
-    const std::size_t scoped = files->scopes == nullptr ? 0 : files->claims->size();
+    const std::size_t scoped = files->scopes == nullptr ? 0 : files->scopes->ranked.size();
     if (parts[i].claims.size() != scoped) {
       return failure(std::string(paths[i]) + ": its claims for some tiles are not this run's");
     }

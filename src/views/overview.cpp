@@ -12,6 +12,13 @@
 const std::uint8_t overview_colour[kind_count + 1][3] = {
     {120, 200, 80}, {0, 100, 0}, {160, 120, 50}, {40, 100, 220}, {230, 230, 210}, {255, 0, 255}};
 
+void overview_kinds_by_red(std::uint8_t (&kind_of_red)[256]) {
+  for (std::uint8_t& kind : kind_of_red) kind = kind_count;
+  for (int kind = 0; kind <= kind_count; ++kind) {
+    kind_of_red[overview_colour[kind][0]] = static_cast<std::uint8_t>(kind);
+  }
+}
+
 namespace {
 
 constexpr std::uint32_t picture_offset = overview_header_bytes;

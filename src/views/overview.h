@@ -17,6 +17,10 @@ constexpr std::uint32_t default_overview_size = 2048;
 // padding.
 extern const std::uint8_t overview_colour[kind_count + 1][3];
 
+// The kind (0 to kind_count) of a picture pixel by its red, which tells the
+// colours above apart; a red of none of them is taken for the padding.
+void overview_kinds_by_red(std::uint8_t (&kind_of_red)[256]);
+
 // The size of a tile, as its header gives it, each side at least 1; false,
 // and 1 × 1, for a file that cannot be read as a bitmap.
 bool first_tile_size(const char* texture_path, std::uint32_t* width, std::uint32_t* height);

@@ -13,10 +13,12 @@
 //   totals b, s, f, w, other, unclaimed, contested (8 each); the census
 //   lines' length (8) and bytes; the number of colour cells (4) and each
 //   one's index, pixels, best tile and that tile's pixels (4, 8, 8, 4); in
-//   version 2, a run with scoped claims: the number of claims (4) and each
-//   one's pixels where it decides its cell, best tile and that tile's pixels
-//   (8, 8, 4), the claims without a scope all zero; the overview's bands of the rows, then the mosaic's, each as its file holds
-//   it; "TILEEND." (8 bytes).
+//   version 2, a run with scoped claims: the number of scoped claims (4) and
+//   each one's pixels where it decides its cell, best tile and that tile's
+//   pixels (8, 8, 4), in their order among the scoped claims (what the
+//   fingerprint holds of them; claims for the whole grid may stand anywhere
+//   between them); the overview's bands of the rows, then the mosaic's, each
+//   as its file holds it; "TILEEND." (8 bytes).
 #pragma once
 
 #include <cstdint>
@@ -45,7 +47,7 @@ struct PartData {
   TileCensus total;
   std::string census_lines;
   std::vector<PartColour> colours;
-  std::vector<PartColour> claims;  // version 2: per claim, `cell` unused
+  std::vector<PartColour> claims;      // version 2: per scoped claim, `cell` unused
   std::vector<std::uint8_t> bands[2];  // the overview's, the mosaic's
 };
 

@@ -28,7 +28,8 @@ const std::uint8_t* picture_row(const PictureRows* rows, std::uint64_t y) {
 
 // One piece of a picture's stream, made on a thread of its own: the
 // overview as one byte per pixel, the kind of its class (0 to 4 for b, s,
-// f, w, other) or 5 where no tile is (its colours differ in red alone), with
+// f, w, other) or 5 where no tile is (told apart by red, as the overview
+// paints them), with
 // matches (long runs, rows like the one above); or rows of the mosaic, red,
 // green, blue, Paeth-filtered and deflated with literals alone (a photo's
 // filtered bytes hold few matches).
@@ -46,9 +47,8 @@ void pack_piece(void* tasks, std::size_t i) {
   const std::size_t width = static_cast<std::size_t>(layout.width);
   try {
     if (!task->mosaic) {
-      std::uint8_t kind_of_red[256] = {};
-      const std::uint8_t reds[6] = {120, 0, 160, 40, 230, 255};
-      for (std::uint8_t k = 0; k < 6; ++k) kind_of_red[reds[k]] = k;
+      std::uint8_t kind_of_red[256];
+      overview_kinds_by_red(kind_of_red);
       std::vector<std::uint8_t> kinds(width * static_cast<std::size_t>(task->end - task->first));
       for (std::uint64_t y = task->first; y < task->end; ++y) {
         const std::uint8_t* row = picture_row(task->rows, y);
@@ -82,8 +82,9 @@ void pack_piece(void* tasks, std::size_t i) {
 
 }  // namespace
 
-// Both pictures deflated, the overview's and the mosaic's stream: each in as
-// many pieces as the run has threads, side by side.
+// Both pictures deflated, the overview's and the mosaic's stream: each in
+// pieces of a fixed number of rows, so that the page's bytes do not depend on
+// how many threads pack them side by side.
 void pack_pictures(const RunViews* views, unsigned threads,
                    std::vector<std::uint8_t> (&packed)[2]) {
   const OverviewLayout& layout = views->layout;
@@ -92,13 +93,14 @@ void pack_pictures(const RunViews* views, unsigned threads,
   const PictureRows overview{views, views->picture, padding.data()};
   const PictureRows mosaic{views, views->mosaic_picture, padding.data()};
   const std::uint64_t height = layout.height;
-  const std::uint64_t pieces = std::max<std::uint64_t>(1, std::min<std::uint64_t>(threads, height));
+  const std::uint64_t pieces =
+      std::max<std::uint64_t>(1, (height + report_piece_rows - 1) / report_piece_rows);
   std::vector<PictureTask> tasks;
   for (int picture = 0; picture < 2; ++picture) {
     for (std::uint64_t k = 0; k < pieces; ++k) {
       tasks.push_back(PictureTask{picture == 0 ? &overview : &mosaic,
-                                  height * k / pieces,
-                                  height * (k + 1) / pieces,
+                                  std::min(height, k * report_piece_rows),
+                                  std::min(height, (k + 1) * report_piece_rows),
                                   picture == 1,
                                   k + 1 == pieces,
                                   {},

@@ -156,9 +156,10 @@ Status create_view_files(PartialFiles* partials, const ViewRequests* requests, c
     files->best_tile.assign(cell_count, 0);
     files->best_pixels.assign(cell_count, 0);
     if (files->scopes != nullptr) {
-      files->claim_pixels.assign(files->claims->size(), 0);
-      files->claim_best_tile.assign(files->claims->size(), 0);
-      files->claim_best_pixels.assign(files->claims->size(), 0);
+      const std::size_t scoped = files->scopes->ranked.size();
+      files->claim_pixels.assign(scoped, 0);
+      files->claim_best_tile.assign(scoped, 0);
+      files->claim_best_pixels.assign(scoped, 0);
     }
   }
   files->page.table_pixels.clear();
@@ -308,7 +309,7 @@ void make_last_texts(ViewFiles* files, const RunViews* views, const ClassTable* 
                                          files->best_tile.data(), &files->grid, &scoped);
   } else if (files->colours.path != nullptr) {
     texts->colours = colours_text(class_table, files->colour_pixels.data(), files->best_tile.data(),
-                                  &files->grid);
+                                  &files->grid, files->claims);
   }
   if (files->census.path != nullptr) append_census_total(&files->census_text, &files->census_total);
   if (files->part.path != nullptr) texts->part = part_file_bytes(files, views);

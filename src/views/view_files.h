@@ -58,9 +58,10 @@ struct ViewFiles {
   // it (the earlier of two that hold as many), and how many.
   std::vector<std::uint64_t> best_tile;
   std::vector<std::uint32_t> best_pixels;
-  // Where claims are scoped (else null): the run's claims and tables, and
-  // per claim the pixels where it decides its cell, their best tile and
-  // that tile's pixels, as the colours tell them (census.h).
+  // The run's claims; where some are scoped (else null) its tables, and
+  // per scoped claim, by its rank among them, the pixels where it decides
+  // its cell, their best tile and that tile's pixels, as the colours tell
+  // them (census.h).
   const std::vector<Claim>* claims = nullptr;
   const ScopedTables* scopes = nullptr;
   std::vector<std::uint64_t> claim_pixels, claim_best_tile;

@@ -82,10 +82,7 @@ void begin_tile_views(WorkerViews* worker, std::uint64_t sequence, std::uint32_t
   worker->tile_width = width;
   worker->tile_height = height;
   const RunViews* shared = worker->run;
-  const std::uint32_t table =
-      shared->scopes == nullptr
-          ? 0
-          : table_of_tile(shared->scopes, worker->tile_row, worker->tile_column);
+  const std::uint32_t table = table_of_sequence(shared->scopes, &shared->grid, sequence);
   worker->kind =
       table == 0 ? shared->kind : &shared->scoped_kind[(table - 1) * std::size_t{cell_count}];
   worker->band_block = -1;

@@ -132,6 +132,26 @@ TEST_F(ClaimsTest, AnUneditedColoursFileFedBackChangesNothing) {
   }
 }
 
+TEST_F(ClaimsTest, ClaimsOfColoursNoTileHasAreKeptInTheColoursFileFedBack) {
+  // Level 5 claimed for b, F's cell given back: no tile has either, but
+  // nearness reaches out from the one and no longer from the other.
+  write_fixture();
+  const std::string claims = "sample,red,green,blue\nb,39,39,39\nnone,200,100,0\n";
+  write("claims.csv", Bytes(claims.begin(), claims.end()));
+  for (const char* nearest : {"2", "64"}) {
+    const RunResult first = run_views({"--claims", "claims.csv", "--nearest", nearest});
+    ASSERT_EQ(first.status, 0) << first.err;
+    const std::map<std::string, Bytes> before = outputs();
+    const std::string colours = text_of(read("k.csv"));
+    EXPECT_NE(colours.find("\n5,5,5,39,39,39,b,1,0,,\n"), std::string::npos) << colours;
+    EXPECT_NE(colours.find("\n25,12,0,199,95,0,none,"), std::string::npos) << colours;
+    write("fed.csv", read("k.csv"));
+    const RunResult again = run_views({"--claims", "fed.csv", "--nearest", nearest});
+    ASSERT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(outputs(), before) << nearest;
+  }
+}
+
 TEST_F(ClaimsTest, AClaimsFileThatCannotBeTakenIsRefusedBeforeAnythingIsTouched) {
   write_fixture();
   write("c.csv", Bytes(3, 'x'));

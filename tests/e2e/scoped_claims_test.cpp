@@ -142,9 +142,9 @@ class ScopedClaimsTest : public WorkDirTest {
     for (int i = 0; i < count; ++i) {
       ModelClaim c{};
       c.scoped = next_random(rng) % 4 != 0;
-      // A colour no tile holds is in no colours file: only a scoped claim,
-      // which the colours file lists whatever it holds, may name one here.
-      const bool elsewhere = c.scoped && next_random(rng) % 8 == 0;
+      // A colour no tile holds: the colours file lists it all the same, for
+      // nearness reaches out from it.
+      const bool elsewhere = next_random(rng) % 8 == 0;
       c.cell = elsewhere ? cell_of({0, 0, 0}) : cell_of(palette[next_random(rng) % palette.size()]);
       c.sample = static_cast<int>(next_random(rng) % 5);
       if (c.cell == cell_of(white)) c.sample = 0;
@@ -408,6 +408,75 @@ TEST_F(ScopedClaimsTest, PastSixtyFourScopesEachTileKeepsItsOwn) {
   EXPECT_EQ(text_of(read("c.csv")), census);
 }
 
+TEST_F(ScopedClaimsTest, ATablePerTileOfSixteenBySixteenTilesIsTaken) {
+  // Every tile has a scope of its own, so no tile has the run's table: 256
+  // tables in all, the most there may be.
+  write("b.bmp", make_solid_bmp(1, 1, 24, B));
+  write("s.bmp", make_solid_bmp(1, 1, 24, S));
+  write("f.bmp", make_solid_bmp(1, 1, 24, F));
+  write("w.bmp", make_solid_bmp(1, 1, 24, W));
+  std::string claims = "sample,red,green,blue,tiles\n";
+  std::uint64_t totals[4] = {0, 0, 0, 0};
+  for (std::uint32_t t = 0; t < 256; ++t) {
+    const std::uint32_t first = t / 16, second = t % 16, sample = t % 4;
+    write("Textures/" + tile_text(first, second) + ".bmp", make_solid_bmp(1, 1, 24, Q));
+    claims += std::string(1, "bsfw"[sample]) + ",100,100,100," + std::to_string(first) + "/" +
+              std::to_string(second) + "\n";
+    ++totals[sample];
+  }
+  write("claims.csv", Bytes(claims.begin(), claims.end()));
+  const RunResult result =
+      run({"--no-maps", "--claims", "claims.csv", "--census", "c.csv", "15", "15", "9"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string census = text_of(read("c.csv"));
+  EXPECT_EQ(census.substr(census.rfind("total")), "total,,,64,64,64,64,0,0,0\n");
+}
+
+TEST_F(ScopedClaimsTest, PartsMergeByTheOrderOfTheScopedRowsWhereverTheOthersStand) {
+  write_fixture();
+  // Parts made with one file, merged with others that make the same tables:
+  // the rows in another order, or one more row that changes nothing.
+  const std::string made = "sample,red,green,blue,tiles\nw,100,100,100,0/*\nb,90,90,90,\n";
+  const std::string merged_with[] = {
+      "sample,red,green,blue,tiles\nb,90,90,90,\nw,100,100,100,0/*\n",
+      "sample,red,green,blue,tiles\nw,100,100,100,0/*\nb,90,90,90,\ns,0,100,200,\n",
+  };
+  const std::vector<std::string> views_only = {"--no-maps", "--claims", "claims.csv"};
+  write("claims.csv", Bytes(made.begin(), made.end()));
+  for (const char* rows_of_part : {"0-0", "1-2"}) {
+    const RunResult part =
+        run(with(views_only, {"--rows", rows_of_part, "--part-views",
+                              std::string("p") + rows_of_part + ".bin", "2", "3", "9"}));
+    ASSERT_EQ(part.status, 0) << part.err;
+  }
+  for (const std::string& text : merged_with) {
+    write("claims.csv", Bytes(text.begin(), text.end()));
+    const RunResult whole = run(with(with(views_only, views()), {"2", "3", "9"}));
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::map<std::string, Bytes> expected;
+    for (const char* view : {"o.bmp", "m.bmp", "c.csv", "k.csv"}) expected[view] = read(view);
+    // The scoped row holds in row 0, where tile 0000 has pixels of its cell.
+    EXPECT_NE(text_of(expected["k.csv"]).find(",w,4,5,0001.bmp,b:1 s:1,0/*\n"), std::string::npos)
+        << text_of(expected["k.csv"]);
+    for (const char* view : {"o.bmp", "m.bmp", "c.csv", "k.csv"}) fs::remove(path(view));
+    const RunResult merged =
+        run(with(with({"--claims", "claims.csv", "--merge-views", "p0-0.bin", "p1-2.bin"}, views()),
+                 {"2", "3", "9"}));
+    ASSERT_EQ(merged.status, 0) << merged.err << text;
+    for (const char* view : {"o.bmp", "m.bmp", "c.csv", "k.csv"}) {
+      EXPECT_EQ(read(view), expected[view]) << view << "\n" << text;
+    }
+  }
+  // A scoped row of another class makes other tables: another run.
+  const std::string other = "sample,red,green,blue,tiles\nb,90,90,90,\nf,100,100,100,0/*\n";
+  write("claims.csv", Bytes(other.begin(), other.end()));
+  const RunResult refused =
+      run(with(with({"--claims", "claims.csv", "--merge-views", "p0-0.bin", "p1-2.bin"}, views()),
+               {"2", "3", "9"}));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("p0-0.bin: a part of another run"), std::string::npos) << refused.err;
+}
+
 TEST_F(ScopedClaimsTest, ScopesThatNameNoTileOfTheGridAreRefusedWithTheirLine) {
   write_fixture();
   const std::string head = "sample,red,green,blue,tiles\nb,0,0,0,1/2\n";
@@ -457,6 +526,10 @@ TEST_F(ScopedClaimsTest, ScopesPastTheTablesBoundsAreRefusedBeforeAnyTileIsRead)
     std::string message;
   } cases[] = {
       {16, 15, 257, false,
+       "claims.csv: the tiles fields give more than 256 different class tables (one per set of "
+       "scopes that tiles share): give fewer scopes"},
+      // 256 of their own and the run's table for the tiles left.
+      {16, 15, 256, false,
        "claims.csv: the tiles fields give more than 256 different class tables (one per set of "
        "scopes that tiles share): give fewer scopes"},
       {99, 99, 4097, false,

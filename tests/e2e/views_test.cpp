@@ -444,6 +444,26 @@ TEST_F(ViewsTest, ViewPathThatCannotBeCreatedFailsBeforeAnythingIsRead) {
   EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
+TEST_F(ViewsTest, TheReportsBytesDoNotDependOnTheThreadsThatPackIt) {
+  // 600 rows of picture: pieces of a fixed number of rows, however many
+  // threads pack them.
+  write_samples();
+  std::vector<Rgb> pixels;
+  for (int i = 0; i < 5 * 600; ++i) {
+    pixels.push_back({static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i / 5),
+                      static_cast<std::uint8_t>(i % 251)});
+  }
+  write("Textures/0000.bmp", make_bmp(5, 600, 24, pixels));
+  const RunResult one = run({"--no-maps", "--jobs", "1", "--report", "r.html", "0", "0", "9"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  const Bytes expected = read("r.html");
+  for (const char* jobs : {"2", "3", "8"}) {
+    const RunResult some = run({"--no-maps", "--jobs", jobs, "--report", "r.html", "0", "0", "9"});
+    ASSERT_EQ(some.status, 0) << some.err;
+    EXPECT_EQ(read("r.html"), expected) << jobs;
+  }
+}
+
 TEST_F(ViewsTest, TheReportIsOnePageWithEverythingInsideAndAViewLikeTheOthers) {
   write_grid();
   const RunResult result =

@@ -291,7 +291,7 @@ TEST(Colours, MostPixelsFirstThenTheLevelsAscending) {
   table->sample_pixels[2][at(0, 2, 0)] = 4;
   table->sample_pixels[3][at(32, 32, 32)] = 2;
   const TileGrid grid{9, 9, 0};
-  EXPECT_EQ(colours_text(table.get(), pixels.data(), tiles.data(), &grid),
+  EXPECT_EQ(colours_text(table.get(), pixels.data(), tiles.data(), &grid, nullptr),
             "red_level,green_level,blue_level,red,green,blue,sample,class,pixels,tile,samples\n"
             "0,0,1,0,0,7,s,2,9,0102.bmp,b:120 s:3 w:1\n"
             "0,2,0,0,15,0,none,7,5,0000.bmp,f:4\n"
