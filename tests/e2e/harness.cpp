@@ -136,6 +136,15 @@ std::string WorkDirTest::command_line(const std::vector<std::string>& arguments)
   return shell;
 }
 
+std::string WorkDirTest::at_event(const std::string& name, const std::string& pattern, int count,
+                                  const std::string& command, const std::string& out,
+                                  const std::string& library) const {
+  return "python3 " + shell_quoted(std::string(TILEMAPS_SOURCE_DIR) + "/tests/e2e/at_event.py") +
+         " " + shell_quoted(library.empty() ? TILEMAPS_EVENTS : library) + " " + name + " " +
+         shell_quoted(pattern) + " " + std::to_string(count) +
+         (out == "--full-pipe" ? " --full-pipe" : " --out " + shell_quoted(out)) + " -- " + command;
+}
+
 RunResult WorkDirTest::run_exactly(const std::vector<std::string>& arguments,
                                    const std::string& shell_setup) const {
   // A hung tool is stopped, so that a test fails instead of waiting for ever.

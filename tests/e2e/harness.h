@@ -77,6 +77,16 @@ class WorkDirTest : public ::testing::Test {
   RunResult run_script(const std::string& script) const;
   // The shell words that start the tool with `arguments`.
   std::string command_line(const std::vector<std::string>& arguments) const;
+  // The shell words that run `command` (shell words too) and send it the
+  // signal `name` ("TERM") at the `count`-th step of its run that `pattern`
+  // matches ("open PATH" or "rename PATH", a regular expression), its
+  // standard output to `out` ("--full-pipe": a full pipe that nobody
+  // reads). They print "exit N" or "signal N" as it ended, "missed" before
+  // that if the step never came. POSIX alone.
+  // `library` is where the events library is, if not where it was built.
+  std::string at_event(const std::string& name, const std::string& pattern, int count,
+                       const std::string& command, const std::string& out = "/dev/null",
+                       const std::string& library = "") const;
 
   std::string root_;
   std::string work_;

@@ -577,17 +577,16 @@ TEST_F(OutputsTest, AFailingOrInterruptedRunLeavesEveryOldViewAsItWas) {
   }
   close(ends[1]);
 
-  // An interrupt while the views are moved into place waits for the last.
-  if (sanitized()) GTEST_SKIP() << "strace drives a native, uninstrumented tool";
-  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is missing";
-  // Over old views each move is two renames: the second view's first
-  // rename waits a second, and the signal comes during it.
+  // An interrupt while the views are moved into place waits for the last:
+  // it comes as the first is moved.
+  if (std::system("python3 -c '' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is missing";
   const RunResult result =
-      run_script("strace -f -o /dev/null -e inject=renameat2:delay_enter=1500000:when=3 " + tool +
-                 " >/dev/null & sleep 1; kill -TERM $(pgrep -P $!); wait $!; echo $?");
+      run_script(at_event("TERM", "^rename (o\\.bmp|c\\.csv|k\\.csv)$", 1, tool));
+  EXPECT_EQ(result.out, "signal 15\n") << result.err;
   for (const std::string& view : views) {
     EXPECT_NE(text_of(read(view)), "old") << view << ": " << result.out;
   }
+  EXPECT_EQ(files().size(), 8u);  // no partial file
 }
 
 }  // namespace

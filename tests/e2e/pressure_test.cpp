@@ -24,49 +24,15 @@ const char* const map_files[] = {"ForestMaps/b", "ForestMaps/s", "ThermalMaps/"}
 
 // Runs a command as a direct child, so that its end is seen as the system
 // reports it: "exit N" or "signal N". With "head", standard output is a pipe
-// that is closed after its first line; with a signal name and a delay, the
-// signal comes after that many seconds and standard output goes to out.txt.
-const char* const watcher = R"(import os, signal, subprocess, sys, time
+// that is closed after its first line.
+const char* const watcher = R"(import subprocess, sys
 mode = sys.argv[1]
 command = sys.argv[2:]
-if mode == "head":
-    child = subprocess.Popen(command, stdout=subprocess.PIPE)
-    child.stdout.readline()
-    child.stdout.close()
-else:
-    name, delay = mode.split(":")
-    with open("out.txt", "wb") as out:
-        child = subprocess.Popen(command, stdout=out)
-        time.sleep(float(delay))
-        child.send_signal(getattr(signal, "SIG" + name))
+child = subprocess.Popen(command, stdout=subprocess.PIPE)
+child.stdout.readline()
+child.stdout.close()
 code = child.wait()
 print("signal %d" % -code if code < 0 else "exit %d" % code)
-)";
-
-// Runs a command with standard output a pipe that is full and that nobody
-// reads, sends it SIGINT after the given delay, and reports how it ended:
-// "signal N", "exit N", or "hung" if it had not ended 10 seconds later.
-const char* const full_pipe = R"(import fcntl, os, signal, subprocess, sys, time
-read_end, write_end = os.pipe()
-flags = fcntl.fcntl(write_end, fcntl.F_GETFL)
-fcntl.fcntl(write_end, fcntl.F_SETFL, flags | os.O_NONBLOCK)
-for size in (4096, 1024, 256, 64, 16, 1):
-    try:
-        while True:
-            os.write(write_end, b"x" * size)
-    except BlockingIOError:
-        pass
-fcntl.fcntl(write_end, fcntl.F_SETFL, flags)
-child = subprocess.Popen(sys.argv[2:], stdout=write_end)
-time.sleep(float(sys.argv[1]))
-child.send_signal(signal.SIGINT)
-try:
-    code = child.wait(timeout=10)
-    print("signal %d" % -code if code < 0 else "exit %d" % code)
-except subprocess.TimeoutExpired:
-    child.kill()
-    child.wait()
-    print("hung")
 )";
 
 class PressureTest : public WorkDirTest {
@@ -163,9 +129,14 @@ TEST_F(PressureTest, InterruptsEndTheRunByTheSignalWithEveryProgressLineOut) {
       std::filesystem::remove_all(path(folder));
       std::filesystem::create_directories(path(folder));
     }
-    const std::string end = watched(std::string(signal) + ":0.15", {last_[0], last_[1], "0"});
+    // Midway: as tile 2020's texture is opened.
+    const std::string end =
+        run_script(
+            at_event(signal, "^open Textures/2020\\.bmp$", 1,
+                     command_line({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"}),
+                     "out.txt"))
+            .out;
     const int number = std::string(signal) == "TERM" ? 15 : std::string(signal) == "INT" ? 2 : 1;
-    if (end == "exit 0\n") continue;  // a run done before the signal came
     EXPECT_EQ(end, "signal " + std::to_string(number) + "\n") << signal;
     // Every tile whose maps are in place had its line printed first.
     const Bytes out = read("out.txt");
@@ -371,17 +342,16 @@ TEST_F(PressureTest, WhereNoThreadCanBeHadAnInterruptStillRemovesEveryPartialFil
   if (sanitized()) GTEST_SKIP() << "a sanitized tool takes no preloaded library";
   write_grid(30, 30, 64, 64);
   ASSERT_EQ(run({last_[0], last_[1], "2"}).status, 0);
-  write("../watch.py", Bytes(watcher, watcher + std::string(watcher).size()));
   for (const char* signal : {"TERM", "INT", "HUP"}) {
-    const RunResult ended =
-        run_script(std::string("python3 ../watch.py ") + signal +
-                   ":0.15 env LD_PRELOAD=" + TILEMAPS_NO_THREADS + " " +
-                   command_line({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"}));
+    const RunResult ended = run_script(at_event(
+        signal, "^open Textures/1515\\.bmp$", 1,
+        // Both libraries: this one is the command's own.
+        std::string("env 'LD_PRELOAD=") + TILEMAPS_EVENTS + " " + TILEMAPS_NO_THREADS + "' " +
+            command_line({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"})));
     const std::string number = signal == std::string("TERM")  ? "15"
                                : signal == std::string("INT") ? "2"
                                                               : "1";
-    EXPECT_TRUE(ended.out == "signal " + number + "\n" || ended.out == "exit 0\n")
-        << signal << ": " << ended.out << ended.err;
+    EXPECT_EQ(ended.out, "signal " + number + "\n") << signal << ": " << ended.err;
     EXPECT_EQ(partial_files(), std::vector<std::string>{}) << signal;
   }
 }
@@ -412,15 +382,20 @@ TEST_F(PressureTest, AtTheThreadLimitARunNeedsNoThreadAndStillCleansUpAfterAnInt
   const RunResult whole = run_script(shell_words(limited(run_args)) + "; echo $?");
   EXPECT_EQ(whole.out.substr(whole.out.size() - 2), "0\n") << whole.err;
   EXPECT_TRUE(exists("ThermalMaps/0303.bmp"));
-  write("../watch.py", Bytes(watcher, watcher + std::string(watcher).size()));
   // Only the interrupted run's maps count against its lines.
   for (const std::string& file : files()) {
     if (file.rfind("ThermalMaps/", 0) == 0) std::filesystem::remove(path(file));
   }
-  const RunResult ended =
-      run_script("python3 ../watch.py TERM:0.1 " +
-                 shell_words(limited({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"})));
-  EXPECT_TRUE(ended.out == "signal 15\n" || ended.out == "exit 0\n") << ended.out << ended.err;
+  // The events library where the other user can load it.
+  const std::string events = root_ + "/events.so";
+  std::filesystem::copy_file(TILEMAPS_EVENTS, events,
+                             std::filesystem::copy_options::overwrite_existing);
+  chmod(events.c_str(), 0755);
+  const RunResult ended = run_script(
+      at_event("TERM", "^open Textures/2020\\.bmp$", 1,
+               shell_words(limited({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"})),
+               "out.txt", events));
+  EXPECT_EQ(ended.out, "signal 15\n") << ended.err;
   EXPECT_EQ(partial_files(), std::vector<std::string>{});
   // The handler writes nothing out: every line went out as it was printed.
   const Bytes out = read("out.txt");
@@ -438,11 +413,12 @@ TEST_F(PressureTest, AnInterruptEndsTheRunWhenStandardOutputIsAFullPipeThatNobod
   // output's buffer for a pipe that is already full.
   write_grid(1, 4, 8, 8);
   ASSERT_EQ(mkfifo(path("ThermalMaps/0002.bmp").c_str(), 0644), 0);
-  write("../full_pipe.py", Bytes(full_pipe, full_pipe + std::string(full_pipe).size()));
-  // One round: the run's own deadline for writing out, 2 s, bounds it.
-  const RunResult ended = run_script(
-      "python3 ../full_pipe.py 0.3 " +
-      shell_words({tool_command_for_test(), "--jobs", std::to_string(jobs()), "0", "3", "0"}));
+  // One round: the run's own deadline for writing out, 2 s, bounds it. The
+  // signal comes as the run opens the FIFO.
+  const RunResult ended = run_script(at_event(
+      "INT", "^open ThermalMaps/0002\\.bmp$", 1,
+      shell_words({tool_command_for_test(), "--jobs", std::to_string(jobs()), "0", "3", "0"}),
+      "--full-pipe"));
   EXPECT_EQ(ended.out, "signal 2\n") << ended.err;
   EXPECT_EQ(partial_files(), std::vector<std::string>{});
   EXPECT_TRUE(exists("ThermalMaps/0001.bmp"));

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -291,34 +290,35 @@ TEST_F(WriteTest, ALockTheSystemCannotGiveIsNotTakenForAnotherRun) {
 
 TEST_F(WriteTest, TerminationInTheMiddleRemovesPartialFilesAndKeepsMapsWhole) {
   if (on_windows()) GTEST_SKIP() << "POSIX signals";
+  if (std::system("python3 -c '' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is missing";
   write_tiles(8, 1000, 750);
   const std::vector<Bytes> new_maps = maps_of_run("1");
   const std::vector<Bytes> old_maps = maps_of_run("2");
   const std::string tool = command_line({"--jobs", std::to_string(jobs()), "0", "7", "1"});
-  // The signals come at fractions of a whole run's time over old maps, as
-  // long as it takes on this machine.
-  put_maps(old_maps);
-  const auto start = std::chrono::steady_clock::now();
-  run_script(tool + " >/dev/null");
-  const double whole =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  int interrupted = 0;
+  // The signal comes as a tile's texture is opened, early, midway and late
+  // in the run, over old maps: at a step of the run, not at a time.
   for (const char* signal : {"TERM", "HUP"}) {
-    for (const double fraction : {0.1, 0.3, 0.6}) {
+    for (const char* tile : {"0001", "0003", "0006"}) {
       put_maps(old_maps);
-      const std::string delay = std::to_string(whole * fraction);
-      const RunResult result = run_script(tool + " >/dev/null & pid=$!; sleep " + delay +
-                                          "; kill -" + signal + " $pid; wait $pid; echo $?");
-      const std::string what = std::string(signal) + " after " + delay + " s";
-      const int expected = std::string(signal) == "TERM" ? 143 : 129;
-      // A run that ended before the signal came is fine too.
-      EXPECT_TRUE(result.out == std::to_string(expected) + "\n" || result.out == "0\n")
-          << what << ": " << result.out;
-      if (result.out != "0\n") ++interrupted;
+      const RunResult result =
+          run_script(at_event(signal, std::string("^open Textures/") + tile + "\\.bmp$", 1, tool));
+      const std::string what = std::string(signal) + " at " + tile;
+      EXPECT_EQ(result.out,
+                std::string("signal ") + (std::string(signal) == "TERM" ? "15" : "1") + "\n")
+          << what << ": " << result.err;
       expect_whole(old_maps, new_maps, what);
+      // On one thread the tiles before it are made and it and the later
+      // ones are not.
+      if (jobs() != 1) continue;
+      const int at = tile[3] - '0';
+      for (int t = 0; t < tiles_; ++t) {
+        for (int which = 0; which < 3; ++which) {
+          const std::size_t i = static_cast<std::size_t>(t * 3 + which);
+          EXPECT_EQ(read(map(t, which)) == new_maps[i], t < at) << what << ": " << map(t, which);
+        }
+      }
     }
   }
-  EXPECT_GT(interrupted, 0);
 }
 
 TEST_F(WriteTest, NewMapsGetThePermissionsOfAnyNewFileAndReplacedOnesKeepTheirs) {

@@ -12,19 +12,33 @@ done
 [ "$(id -u)" = 0 ] || { echo "starts Slurm's daemons as root"; exit 77; }
 
 top=$(mktemp -d)
+# The daemons end with the test however it ends: a watchdog outside the
+# test's own processes (a suite's time limit kills those, this shell
+# first) waits for the end of a FIFO that only this shell holds open, then
+# kills every daemon and removes the folder. slurmd ignores SIGTERM.
+stop_daemons() {
+  for pid in "$top"/*.pid; do [ -f "$pid" ] && kill -KILL "$(cat "$pid")" 2>/dev/null || true; done
+}
+mkfifo "$top/alive"
+(setsid sh -c 'read _ <"$1/alive"
+for pid in "$1"/*.pid; do [ -f "$pid" ] && kill -KILL "$(cat "$pid")"; done 2>/dev/null
+rm -rf "$1"' watchdog "$top" </dev/null >/dev/null 2>&1 &)
+exec 7>"$top/alive"
 cleanup() {
-  for pid in "$top"/*.pid; do [ -f "$pid" ] && kill "$(cat "$pid")" 2>/dev/null || true; done
-  sleep 1
+  stop_daemons
   rm -rf "$top"
+  exec 7>&-
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
 mkdir -p "$top/state" "$top/spool" "$top/work" "$top/whole"
 
 # A munge of its own, so that a system's munge and key stay as they are.
 dd if=/dev/urandom of="$top/munge.key" bs=1024 count=1 2>/dev/null
 chmod 400 "$top/munge.key"
+# None of the daemons holds the watchdog's FIFO.
 munged --force --key-file="$top/munge.key" --socket="$top/munge.socket" \
-  --pid-file="$top/munged.pid" --log-file="$top/munged.log" --seed-file="$top/munge.seed"
+  --pid-file="$top/munged.pid" --log-file="$top/munged.log" --seed-file="$top/munge.seed" 7>&-
 
 host=$(hostname -s)
 port=$((20000 + $$ % 20000))
@@ -60,8 +74,8 @@ NodeName=$host CPUs=400 State=UNKNOWN
 PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP
 CONF
 export SLURM_CONF="$top/slurm.conf"
-slurmctld -f "$SLURM_CONF"
-slurmd -f "$SLURM_CONF"
+slurmctld -f "$SLURM_CONF" 7>&-
+slurmd -f "$SLURM_CONF" 7>&-
 for i in $(seq 1 60); do
   sinfo -h -o %T 2>/dev/null | grep -q idle && break
   [ "$i" = 60 ] && { echo "Slurm did not start"; cat "$top"/*.log; exit 1; }
