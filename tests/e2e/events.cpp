@@ -4,10 +4,17 @@
 // Each line "open PATH" or "rename PATH" goes to the descriptor that
 // TILEMAPS_EVENTS_FD names, in one write, before the call itself is made:
 // a call that then blocks (a FIFO nobody opens) has been told of already.
+// A step that TILEMAPS_EVENTS_HOLD matches (an extended regular expression
+// over the line), the first such, is told of and then held: for good, so that a signal sent
+// there finds the run at that very step; or, where TILEMAPS_EVENTS_GO_FD
+// names a descriptor, until the watcher writes a byte to it, once it has
+// sent its signal.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <regex.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -29,6 +36,26 @@ void tell(const char* what, const char* path) {
   // A pipe takes a write this short whole, whichever thread makes it.
   (void)!::write(std::atoi(fd), line, what_size + path_size + 2);
   errno = saved;
+  struct Hold {
+    bool set;
+    regex_t pattern;
+  };
+  static Hold hold = [] {
+    Hold made{};
+    const char* text = std::getenv("TILEMAPS_EVENTS_HOLD");
+    made.set = text != nullptr && regcomp(&made.pattern, text, REG_EXTENDED | REG_NOSUB) == 0;
+    return made;
+  }();
+  line[what_size + 1 + path_size] = '\0';
+  static std::atomic<bool> held{false};
+  if (hold.set && regexec(&hold.pattern, line, 0, nullptr, 0) == 0 && !held.exchange(true)) {
+    const char* go = std::getenv("TILEMAPS_EVENTS_GO_FD");
+    char byte;
+    while (go != nullptr && ::read(std::atoi(go), &byte, 1) < 0 && errno == EINTR) {
+    }
+    while (go == nullptr) pause();
+    errno = saved;
+  }
 }
 
 using Open = int (*)(const char*, int, ...);

@@ -137,12 +137,16 @@ std::string WorkDirTest::command_line(const std::vector<std::string>& arguments)
 }
 
 std::string WorkDirTest::at_event(const std::string& name, const std::string& pattern, int count,
-                                  const std::string& command, const std::string& out,
+                                  const std::string& command, const std::string& out, Hold hold,
                                   const std::string& library) const {
   return "python3 " + shell_quoted(std::string(TILEMAPS_SOURCE_DIR) + "/tests/e2e/at_event.py") +
          " " + shell_quoted(library.empty() ? TILEMAPS_EVENTS : library) + " " + name + " " +
          shell_quoted(pattern) + " " + std::to_string(count) +
-         (out == "--full-pipe" ? " --full-pipe" : " --out " + shell_quoted(out)) + " -- " + command;
+         (out == "--full-pipe" ? " --full-pipe" : " --out " + shell_quoted(out)) +
+         (hold == Hold::for_good     ? " --hold"
+          : hold == Hold::until_sent ? " --hold-until-sent"
+                                     : "") +
+         " -- " + command;
 }
 
 RunResult WorkDirTest::run_exactly(const std::vector<std::string>& arguments,

@@ -83,10 +83,14 @@ class WorkDirTest : public ::testing::Test {
   // standard output to `out` ("--full-pipe": a full pipe that nobody
   // reads). They print "exit N" or "signal N" as it ended, "missed" before
   // that if the step never came. POSIX alone.
-  // `library` is where the events library is, if not where it was built.
+  // `hold` holds the step: for good (Hold::for_good), so that the run goes
+  // no further and the signal finds it there, or until the signal has been
+  // sent (Hold::until_sent). `library` is where the events library is, if
+  // not where it was built.
+  enum class Hold { no, for_good, until_sent };
   std::string at_event(const std::string& name, const std::string& pattern, int count,
                        const std::string& command, const std::string& out = "/dev/null",
-                       const std::string& library = "") const;
+                       Hold hold = Hold::no, const std::string& library = "") const;
 
   std::string root_;
   std::string work_;

@@ -578,11 +578,12 @@ TEST_F(OutputsTest, AFailingOrInterruptedRunLeavesEveryOldViewAsItWas) {
   close(ends[1]);
 
   // An interrupt while the views are moved into place waits for the last:
-  // it comes as the first is moved.
+  // it is sent as the first is about to be moved, which waits for it. The
+  // run may then end by it or, having put every view in place, at its end.
   if (std::system("python3 -c '' >/dev/null 2>&1") != 0) GTEST_SKIP() << "python3 is missing";
-  const RunResult result =
-      run_script(at_event("TERM", "^rename (o\\.bmp|c\\.csv|k\\.csv)$", 1, tool));
-  EXPECT_EQ(result.out, "signal 15\n") << result.err;
+  const RunResult result = run_script(at_event("TERM", "^rename (o\\.bmp|c\\.csv|k\\.csv)$", 1,
+                                               tool, "/dev/null", Hold::until_sent));
+  EXPECT_TRUE(result.out == "signal 15\n" || result.out == "exit 0\n") << result.out << result.err;
   for (const std::string& view : views) {
     EXPECT_NE(text_of(read(view)), "old") << view << ": " << result.out;
   }

@@ -129,12 +129,12 @@ TEST_F(PressureTest, InterruptsEndTheRunByTheSignalWithEveryProgressLineOut) {
       std::filesystem::remove_all(path(folder));
       std::filesystem::create_directories(path(folder));
     }
-    // Midway: as tile 2020's texture is opened.
+    // Midway: held as tile 2020's texture is opened.
     const std::string end =
         run_script(
             at_event(signal, "^open Textures/2020\\.bmp$", 1,
                      command_line({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"}),
-                     "out.txt"))
+                     "out.txt", Hold::for_good))
             .out;
     const int number = std::string(signal) == "TERM" ? 15 : std::string(signal) == "INT" ? 2 : 1;
     EXPECT_EQ(end, "signal " + std::to_string(number) + "\n") << signal;
@@ -347,7 +347,8 @@ TEST_F(PressureTest, WhereNoThreadCanBeHadAnInterruptStillRemovesEveryPartialFil
         signal, "^open Textures/1515\\.bmp$", 1,
         // Both libraries: this one is the command's own.
         std::string("env 'LD_PRELOAD=") + TILEMAPS_EVENTS + " " + TILEMAPS_NO_THREADS + "' " +
-            command_line({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"})));
+            command_line({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"}),
+        "/dev/null", Hold::for_good));
     const std::string number = signal == std::string("TERM")  ? "15"
                                : signal == std::string("INT") ? "2"
                                                               : "1";
@@ -394,7 +395,7 @@ TEST_F(PressureTest, AtTheThreadLimitARunNeedsNoThreadAndStillCleansUpAfterAnInt
   const RunResult ended = run_script(
       at_event("TERM", "^open Textures/2020\\.bmp$", 1,
                shell_words(limited({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"})),
-               "out.txt", events));
+               "out.txt", Hold::for_good, events));
   EXPECT_EQ(ended.out, "signal 15\n") << ended.err;
   EXPECT_EQ(partial_files(), std::vector<std::string>{});
   // The handler writes nothing out: every line went out as it was printed.

@@ -296,25 +296,31 @@ TEST_F(WriteTest, TerminationInTheMiddleRemovesPartialFilesAndKeepsMapsWhole) {
   const std::vector<Bytes> old_maps = maps_of_run("2");
   const std::string tool = command_line({"--jobs", std::to_string(jobs()), "0", "7", "1"});
   // The signal comes as a tile's texture is opened, early, midway and late
-  // in the run, over old maps: at a step of the run, not at a time.
+  // in the run, over old maps: at a step of the run, not at a time, and
+  // the run is held there until it comes.
   for (const char* signal : {"TERM", "HUP"}) {
     for (const char* tile : {"0001", "0003", "0006"}) {
       put_maps(old_maps);
       const RunResult result =
-          run_script(at_event(signal, std::string("^open Textures/") + tile + "\\.bmp$", 1, tool));
+          run_script(at_event(signal, std::string("^open Textures/") + tile + "\\.bmp$", 1, tool,
+                              "/dev/null", Hold::for_good));
       const std::string what = std::string(signal) + " at " + tile;
       EXPECT_EQ(result.out,
                 std::string("signal ") + (std::string(signal) == "TERM" ? "15" : "1") + "\n")
           << what << ": " << result.err;
       expect_whole(old_maps, new_maps, what);
-      // On one thread the tiles before it are made and it and the later
-      // ones are not.
-      if (jobs() != 1) continue;
+      // The run is held there: it and the later tiles keep their old maps,
+      // as tiles are put in place in order; on one thread every tile
+      // before it has its new ones.
       const int at = tile[3] - '0';
       for (int t = 0; t < tiles_; ++t) {
         for (int which = 0; which < 3; ++which) {
           const std::size_t i = static_cast<std::size_t>(t * 3 + which);
-          EXPECT_EQ(read(map(t, which)) == new_maps[i], t < at) << what << ": " << map(t, which);
+          if (t >= at) {
+            EXPECT_EQ(read(map(t, which)), old_maps[i]) << what << ": " << map(t, which);
+          } else if (jobs() == 1) {
+            EXPECT_EQ(read(map(t, which)), new_maps[i]) << what << ": " << map(t, which);
+          }
         }
       }
     }
