@@ -139,15 +139,16 @@ std::string report_data(const ViewFiles* files, const RunViews* views,
   }
   text += "],\"claims\":[";
   comma = "";
-  // A scoped row: cell, sample, then its first and second indices' ranges,
-  // the grid's last index standing for "*".
+  // A scoped row: cell, sample, then its first and second indices' ranges
+  // as the claims file has them, "*" from 0 to any_index: the page writes
+  // them back as the tool does, so "0-1/*" stays "0-1/*" on a grid of two
+  // rows.
   for (const Claim& claim : settings.claims) {
     text += comma;
     text += "[" + std::to_string(claim.cell) + "," + std::to_string(claim.sample);
     if (claim.scoped) {
-      const std::uint32_t ends[4] = {
-          claim.tiles.first_begin, std::min(claim.tiles.first_end, files->grid.last_first),
-          claim.tiles.second_begin, std::min(claim.tiles.second_end, files->grid.last_second)};
+      const std::uint32_t ends[4] = {claim.tiles.first_begin, claim.tiles.first_end,
+                                     claim.tiles.second_begin, claim.tiles.second_end};
       for (const std::uint32_t end : ends) text += "," + std::to_string(end);
     }
     text += "]";

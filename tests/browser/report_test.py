@@ -456,6 +456,40 @@ def tile_lines(driver):
             for row in driver.find_elements(By.CSS_SELECTOR, "#tiles tbody tr")]
 
 
+def scope_cases(driver):
+    """The tiles fields of the table the tool's tests read too, typed (or,
+    where they hold a tab or a control byte, pasted) into "Claim for
+    tiles" over the 3 x 4 grid: each written back as the tool writes it, or
+    refused for the tool's reason."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data", "tile_scopes.txt")
+    reasons = {"not": "first/second indices", "backwards": "runs backwards",
+               "outside": "past the grid"}
+    tiles = driver.find_element(By.ID, "claim-tiles")
+    note = driver.find_element(By.ID, "tiles-note")
+    for line in open(path, encoding="utf-8"):
+        line = line.rstrip("\n")
+        if not line or line.startswith("#"):
+            continue
+        expected, field = line.split("|", 1)
+        field = field.encode("latin-1").decode("unicode_escape").encode("latin-1").decode("utf-8")
+        driver.find_element(By.ID, "tiles-all").click()
+        if any(ord(c) < 32 for c in field):
+            driver.execute_script(
+                "const e = arguments[0]; e.value = arguments[1];"
+                "e.dispatchEvent(new Event('change'));", tiles, field)
+        else:
+            tiles.clear()
+            tiles.send_keys(field, Keys.TAB)
+        if expected in reasons:
+            check("names no tiles" in note.text and reasons[expected] in note.text,
+                  "the page refuses %r as the tool does (%s): %s" % (field, expected, note.text))
+        else:
+            check(tiles.get_attribute("value") == expected and note.text == "",
+                  "the page reads %r as the tool does, %s: %s"
+                  % (field, expected, tiles.get_attribute("value")))
+    driver.find_element(By.ID, "tiles-all").click()
+
+
 def scoped_claims(driver, downloads):
     """Claims for some tiles: a grid of tiles of one colour each, so that
     the claims' layer must be the overview itself. The run's own scoped
@@ -489,6 +523,8 @@ def scoped_claims(driver, downloads):
     body.send_keys("3")
     check(canvas_pixels(driver, "layer-claims") == bmp_pixels(os.path.join(work, "overview.bmp")),
           "the claims' layer shows each tile by its own table")
+
+    scope_cases(driver)
 
     # Shift and drag from tile 0000 to tile 0101, then whole columns.
     viewport = driver.find_element(By.ID, "viewport")

@@ -31,6 +31,8 @@
   // The run's own claims: for the whole grid, and for some tiles (their
   // scopes as the page's).
   const runClaims = data.claims.filter((c) => c.length === 2);
+  // A side of a scope that is "*" runs from 0 to the tool's any_index.
+  const anyIndex = 4294967295;
   const runScoped = data.claims.filter((c) => c.length === 6)
     .map(([cell, sample, r0, r1, c0, c1]) => ({ cell, sample, scope: [r0, r1, c0, c1] }));
   const scopeHolds = (scope, row, column) =>
@@ -580,30 +582,40 @@
   // or columns, or typed as a claims file's tiles field.
   let chosen = null;
   const tilesInput = document.getElementById("claim-tiles");
+  // A scope as the tool writes it: "*" for a side of any index, one tile
+  // as "3-3/4-4" (a spreadsheet takes "3/4" for a date).
   function scopeText(scope) {
-    // One tile as "3-3/4-4": a spreadsheet takes "3/4" for a date.
-    if (scope[0] === scope[1] && scope[2] === scope[3] &&
-        (data.grid.rows > 1 || data.grid.columns > 1)) {
+    if (scope[0] === scope[1] && scope[2] === scope[3]) {
       return `${scope[0]}-${scope[0]}/${scope[2]}-${scope[2]}`;
     }
-    const side = (a, b, last) => (a === 0 && b === last ? "*" : a === b ? `${a}` : `${a}-${b}`);
-    return side(scope[0], scope[1], data.grid.rows - 1) + "/" +
-      side(scope[2], scope[3], data.grid.columns - 1);
+    const side = (a, b) => (a === 0 && b === anyIndex ? "*" : a === b ? `${a}` : `${a}-${b}`);
+    return side(scope[0], scope[1]) + "/" + side(scope[2], scope[3]);
   }
-  // A tiles field as the tool reads it, or null: every index within the grid.
+  // A tiles field read exactly as the tool reads it: { scope } or { why }:
+  // "not" first/second indices, a range that runs "backwards", or one that
+  // lies "outside" the grid.
   function parseScope(text) {
-    const sides = text.split("/");
-    if (sides.length !== 2) return null;
-    const scope = [];
-    for (const [side, last] of [[sides[0], data.grid.rows - 1], [sides[1], data.grid.columns - 1]]) {
-      const t = side.trim();
-      const m = t === "*" ? [null, "0", String(last)] : /^(\d+)\s*(?:-\s*(\d+))?$/.exec(t);
-      if (!m) return null;
-      const a = Number(m[1]), b = m[2] === undefined ? a : Number(m[2]);
-      if (a > b || b > last) return null;
-      scope.push(a, b);
+    const trimmed = (t) => t.replace(/^[ \t]+|[ \t]+$/g, "");
+    const index = (t) => (t.length > 0 && t.length <= 10 && /^[0-9]+$/.test(t) &&
+      Number(t) <= 0x7FFFFFFF ? Number(t) : null);
+    const range = (side) => {
+      const t = trimmed(side);
+      if (t === "*") return [0, anyIndex];
+      const dash = t.indexOf("-");
+      const a = index(trimmed(dash < 0 ? t : t.slice(0, dash)));
+      const b = dash < 0 ? a : index(trimmed(t.slice(dash + 1)));
+      return a === null || b === null ? null : [a, b];
+    };
+    const slash = text.indexOf("/");
+    if (slash < 0 || text.indexOf("/", slash + 1) >= 0) return { why: "not" };
+    const first = range(text.slice(0, slash)), second = range(text.slice(slash + 1));
+    if (!first || !second) return { why: "not" };
+    if (first[0] > first[1] || second[0] > second[1]) return { why: "backwards" };
+    const past = (r, last) => !(r[0] === 0 && r[1] === anyIndex) && r[1] > last;
+    if (past(first, data.grid.rows - 1) || past(second, data.grid.columns - 1)) {
+      return { why: "outside" };
     }
-    return scope;
+    return { scope: first.concat(second) };
   }
   function chooseTiles(scope) {
     chosen = scope;
@@ -614,21 +626,24 @@
     drawColours();
   }
   tilesInput.addEventListener("change", () => {
-    const text = tilesInput.value.trim();
-    const scope = text === "" ? null : parseScope(text);
-    if (text !== "" && scope === null) {
-      document.getElementById("tiles-note").textContent =
-        `'${text}' names no tiles of this grid: first/second indices, each a number, a range ` +
-        "such as 0-5, or *";
+    const text = tilesInput.value.replace(/^[ \t]+|[ \t]+$/g, "");
+    const read = text === "" ? { scope: null } : parseScope(text);
+    if (read.why) {
+      document.getElementById("tiles-note").textContent = read.why === "not"
+        ? `'${text}' names no tiles of this grid: first/second indices, each a number, a ` +
+          "range such as 0-5, or *"
+        : read.why === "backwards" ? `'${text}' names no tiles of this grid: a range runs backwards`
+          : `'${text}' names no tiles of this grid: it reaches past the grid's last row ` +
+            `${data.grid.rows - 1} or column ${data.grid.columns - 1}`;
       return;
     }
-    chooseTiles(scope);
+    chooseTiles(read.scope);
   });
   document.getElementById("tiles-rows").addEventListener("click", () => {
-    if (chosen) chooseTiles([chosen[0], chosen[1], 0, data.grid.columns - 1]);
+    if (chosen) chooseTiles([chosen[0], chosen[1], 0, anyIndex]);
   });
   document.getElementById("tiles-columns").addEventListener("click", () => {
-    if (chosen) chooseTiles([0, data.grid.rows - 1, chosen[2], chosen[3]]);
+    if (chosen) chooseTiles([0, anyIndex, chosen[2], chosen[3]]);
   });
   document.getElementById("tiles-all").addEventListener("click", () => chooseTiles(null));
   const sameScope = (a, b) => a.every((v, i) => v === b[i]);
@@ -727,8 +742,9 @@
     for (const tile of marked) context.strokeRect(tile.column * w, tile.row * h, w, h);
     if (chosen) {
       context.strokeStyle = "#0ff";
-      context.strokeRect(chosen[2] * w, chosen[0] * h, (chosen[3] - chosen[2] + 1) * w,
-                         (chosen[1] - chosen[0] + 1) * h);
+      const last = [Math.min(chosen[1], data.grid.rows - 1), Math.min(chosen[3], data.grid.columns - 1)];
+      context.strokeRect(chosen[2] * w, chosen[0] * h, (last[1] - chosen[2] + 1) * w,
+                         (last[0] - chosen[0] + 1) * h);
     }
   }
   document.getElementById("colour-filter").addEventListener("change", () => {
