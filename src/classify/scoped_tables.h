@@ -17,8 +17,9 @@
 #include "common/tile_name.h"
 
 // Bounds that keep the tables' making quick and their memory small: each
-// table holds about 250 KB here and as much again for painting and the
-// views, so at most 256 of them take ~128 MB.
+// table past the run's own holds about 180 KB here and some 100 KB more for
+// painting and the views; at most 256 tables that tiles have, the run's own
+// among them where some tile has it.
 constexpr std::size_t most_scopes = 4096;
 constexpr std::size_t most_scope_pieces = std::size_t{1} << 20;
 constexpr std::size_t most_scoped_tables = 256;

@@ -42,7 +42,10 @@ std::uint64_t run_fingerprint(const RunOptions* options, const TileGrid* grid,
   mix_number(&hash, grid->last_second);
   mix_number(&hash, grid->digits);
   mix_number(&hash, options->overview_size);
-  // Scoped claims: every other table, and which tiles have which.
+  // Scoped claims: every other table, which tiles have which, and the
+  // scoped claims in their order, by which a part counts their pixels.
+  // Where claims for the whole grid stand among them changes no table, so
+  // it is not held: parts made with the rows in another order merge.
   if (table_count(scoped) > 1) {
     for (const TileClasses& table : scoped->tables) {
       mix(&hash, table.cell.data(), table.cell.size() * sizeof table.cell[0]);

@@ -347,11 +347,8 @@ void deflate_raw(const std::uint8_t* data, std::size_t size, unsigned chain, boo
   }
   std::vector<Token> tokens;
   tokens.reserve(block_tokens);
-  std::vector<std::int64_t> head, previous;
-  if (chain > 0) {
-    head.assign(std::size_t{1} << hash_bits, -1);
-    previous.assign(window, -1);
-  }
+  // Past the literals' case above, every position is chained.
+  std::vector<std::int64_t> head(std::size_t{1} << hash_bits, -1), previous(window, -1);
   auto insert = [&](std::size_t at) {
     if (at + 3 > size) return;
     const unsigned h = hash_at(data + at);
@@ -361,7 +358,7 @@ void deflate_raw(const std::uint8_t* data, std::size_t size, unsigned chain, boo
   std::size_t at = 0;
   while (at < size) {
     unsigned best = 0, best_distance = 0;
-    if (chain > 0 && at + 3 <= size) {
+    if (at + 3 <= size) {
       const unsigned most = static_cast<unsigned>(std::min<std::size_t>(258, size - at));
       std::int64_t candidate = head[hash_at(data + at)];
       for (unsigned links = 0; links < chain && candidate >= 0; ++links) {
@@ -386,7 +383,7 @@ void deflate_raw(const std::uint8_t* data, std::size_t size, unsigned chain, boo
       at += best;
     } else {
       tokens.push_back(Token{data[at], 0});
-      if (chain > 0) insert(at);
+      insert(at);
       ++at;
     }
     if (tokens.size() == block_tokens) {

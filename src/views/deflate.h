@@ -1,8 +1,9 @@
 // A raw deflate stream (RFC 1951), as browsers inflate it natively
 // (DecompressionStream "deflate-raw"): the report page carries its pictures
 // so, a fraction of their bytes. Blocks with their own Huffman codes;
-// matches found by a hash chain of at most `chain` links per position (0:
-// literals alone, for data no match would shorten, as a filtered photo).
+// matches found by a hash chain of at most `chain` links per position. A
+// chain of 0 looks for no match at all: Huffman-coded literals alone, in
+// blocks of 256 KiB, for data no match would shorten (a filtered photo).
 #pragma once
 
 #include <cstddef>
