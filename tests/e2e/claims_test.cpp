@@ -152,6 +152,32 @@ TEST_F(ClaimsTest, ClaimsOfColoursNoTileHasAreKeptInTheColoursFileFedBack) {
   }
 }
 
+TEST_F(ClaimsTest, AClaimsFileOrAPartWhoseReadFailsIsRefusedBeforeAnythingIsWritten) {
+  if (on_windows() || sanitized()) GTEST_SKIP() << "strace drives a native, uninstrumented tool";
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is missing";
+  write_fixture();
+  const std::string claims = "sample,red,green,blue\nb,0,0,0\n";
+  write("claims.csv", Bytes(claims.begin(), claims.end()));
+  ASSERT_EQ(run({"--no-maps", "--part-views", "p.bin", "0", "1", "9"}).status, 0);
+  const struct {
+    const char* file;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"claims.csv", {"--claims", "claims.csv", "--census", "c.csv", "0", "1", "9"}},
+      {"p.bin", {"--merge-views", "p.bin", "--census", "c.csv", "0", "1", "9"}},
+  };
+  for (const auto& c : cases) {
+    // The file opens; its first read fails.
+    const RunResult result =
+        run_script(std::string("strace -f -qq -o /dev/null -P \"$PWD/") + c.file +
+                   "\" -e trace=read -e inject=read:error=EIO:when=1 " + command_line(c.options));
+    EXPECT_EQ(result.status, 1) << c.file;
+    EXPECT_EQ(result.out, "") << c.file;
+    EXPECT_EQ(result.err, line(std::string(c.file) + ": There was a problem reading the file"));
+    EXPECT_FALSE(exists("c.csv")) << c.file;
+  }
+}
+
 TEST_F(ClaimsTest, AClaimsFileThatCannotBeTakenIsRefusedBeforeAnythingIsTouched) {
   write_fixture();
   write("c.csv", Bytes(3, 'x'));

@@ -5,8 +5,10 @@
 // that collide without it.
 #include <sys/stat.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <tuple>
 
 #include "harness.h"
@@ -419,11 +421,36 @@ TEST_F(PartsTest, RunsOfSomeRowsNeverTakeEachOthersViewPartialFile) {
   write_grid(2, 1);
   write("Textures/0000.bmp", make_solid_bmp(200, 200, 24, {0, 200, 0}));
   ASSERT_EQ(mkfifo(path("ThermalMaps/0000.bmp").c_str(), 0644), 0);
+  // The second run traced, where strace can: every descriptor of the
+  // partial file it gives up is closed again (the last call on each is its
+  // close).
+  const bool traced = !sanitized() && std::system("strace -V >/dev/null 2>&1") == 0;
+  const std::string tracing =
+      traced ? "strace -f -qq -o trace.txt -P \"$PWD/census.csv.partial\" " : "";
   const RunResult runs = run_script(
       command_line({"--rows", "0-0", "--census", "census.csv", "1", "0", "9"}) +
-      " >/dev/null 2>first.txt & exec 3<ThermalMaps/0000.bmp; " +
+      " >/dev/null 2>first.txt & exec 3<ThermalMaps/0000.bmp; " + tracing +
       command_line({"--rows", "1-1", "--census", "census.csv", "1", "0", "9"}) +
       " >/dev/null 2>second.txt; echo $?; cat <&3 >/dev/null; exec 3<&-; wait $!; echo $?");
+  if (traced) {
+    const std::string calls = text_of(read("trace.txt"));
+    std::istringstream trace(calls);
+    std::map<int, bool> closed;  // descriptor -> whether its last call closed it
+    for (std::string call; std::getline(trace, call);) {
+      const std::size_t open = call.find('(');
+      const std::size_t name = call.rfind(' ', open);
+      if (open == std::string::npos || name == std::string::npos) continue;
+      const std::string function = call.substr(name + 1, open - name - 1);
+      if (function == "openat" || !std::isdigit(static_cast<unsigned char>(call[open + 1]))) {
+        continue;
+      }
+      closed[std::stoi(call.substr(open + 1))] = function == "close";
+    }
+    EXPECT_FALSE(closed.empty()) << calls;
+    for (const auto& [descriptor, is_closed] : closed) {
+      EXPECT_TRUE(is_closed) << "descriptor " << descriptor << "\n" << calls;
+    }
+  }
   EXPECT_EQ(runs.out, "1\n0\n") << runs.err;
   const Bytes second = read("second.txt");
   EXPECT_EQ(std::string(second.begin(), second.end()),

@@ -100,6 +100,26 @@ TEST_F(WriteTest, KillAtAnyStepOfReplacementLeavesEveryMapPathWhole) {
   }
 }
 
+TEST_F(WriteTest, AMapWhoseCloseFailsIsReportedAndNoOtherDescriptorIsClosed) {
+  if (on_windows() || sanitized()) GTEST_SKIP() << "strace drives a native, uninstrumented tool";
+  if (std::system("strace -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "strace is missing";
+  write_tiles(1, 4, 4);
+  put_maps(maps_of_run("2"));  // named partial files, over old maps
+  write("stdin.txt", Bytes{'x'});
+  // The first close of the b map's partial file fails; standard input, a
+  // file the trace follows too, is never closed by the run.
+  const RunResult result = run_script(
+      "strace -f -qq -o trace.txt -P \"$PWD/ForestMaps/b0000.bmp.partial\" -P \"$PWD/stdin.txt\" "
+      "-e trace=close -e inject=close:error=EIO:when=1 " +
+      command_line({"--jobs", std::to_string(jobs()), "0", "0", "1"}) + " <stdin.txt");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, line("Error writing file " + tool_path("ForestMaps", "b0000.bmp") +
+                             ": Input/output error"));
+  const std::string trace = text_of(read("trace.txt"));
+  EXPECT_NE(trace.find("close("), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("close(0)"), std::string::npos) << trace;
+}
+
 TEST_F(WriteTest, RunRefusesAWorkingDirectoryThatAnotherRunHolds) {
   if (on_windows()) GTEST_SKIP() << "the lock is a named object there, not flock";
   // The test holds the lock as a running tool would; no sample exists, so a

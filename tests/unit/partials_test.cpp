@@ -120,6 +120,37 @@ TEST_F(UnnamedFiles, ARunThatFailsLeavesNoneOfThem) {
   EXPECT_EQ(partials_->unnamed_open, 0u);
 }
 
+// A set that cannot be moved whole is undone, and every slot it took is
+// free again: a run that keeps going past many such sets takes no more.
+TEST(PartialSets, ASetUndoneFreesEverySlotItTook) {
+  const fs::path folder = fs::temp_directory_path() / ("tilemaps-sets-" + std::to_string(getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder / "d");
+  std::ofstream((folder / "d" / "inside").string()) << "x";
+  std::ofstream((folder / "a.bmp").string()) << "old";
+  auto partials = std::make_unique<PartialFiles>();
+  // a.bmp is moved, then d, a folder that holds a file, cannot be replaced.
+  int slots[2] = {-1, -1};
+  std::string reason;
+  for (int i = 0; i < 2; ++i) {
+    const std::string target = (folder / (i == 0 ? "a.bmp" : "d")).string();
+    const int descriptor = create_partial(partials.get(), target, false, false, &slots[i], &reason);
+    ASSERT_GE(descriptor, 0) << reason;
+    ASSERT_TRUE(write_exactly(descriptor, reinterpret_cast<const std::uint8_t*>("new"), 3));
+    ASSERT_TRUE(close_output(partials.get(), slots[i], descriptor));
+  }
+  int failed = -1;
+  EXPECT_FALSE(commit_partial_set(partials.get(), slots, 2, &reason, &failed, false));
+  EXPECT_EQ(failed, 1);
+  std::ifstream in((folder / "a.bmp").string());
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+  for (const PartialFile& file : partials->files) EXPECT_FALSE(file.in_use) << file.target;
+  for (int slot = 0; slot < plain_slot_count; ++slot) {
+    EXPECT_FALSE(partials->plain.in_use[slot].load()) << slot;
+  }
+  fs::remove_all(folder);
+}
+
 // The table a signal handler reads where no thread takes the signals: a
 // slot's name there is whole, and a freed slot is not in use. A shorter
 // name after a longer one in the same slot must not keep the longer one's

@@ -33,7 +33,7 @@ TEST(IndexText, OneLeadingZeroBelowTenOrPaddedToTheDigitsGiven) {
 }
 
 TEST(TileOfName, TheEarliestTileOfANameAndTheFirstNameReused) {
-  const TileGrid usual{101, 100, 0}, padded{101, 100, 3}, vast{2000000000, 5, 0};
+  const TileGrid usual{101, 100, 0}, padded{101, 100, 3}, vast{2000000000, 5, 0}, ten{5, 5, 10};
   const struct {
     const TileGrid* grid;
     const char* name;
@@ -50,6 +50,11 @@ TEST(TileOfName, TheEarliestTileOfANameAndTheFirstNameReused) {
       {&padded, "0312.bmp", false, 0},
       // An index text of ten digits, the most a 32-bit index has.
       {&vast, "100000000005.bmp", true, 1000000000ull * 6 + 5},
+      // Ten digits reach past a 32-bit index: 2^32 is no index, not 0.
+      {&usual, "429496729600.bmp", false, 0},
+      {&ten, "42949672960000000000.bmp", false, 0},
+      {&ten, "00000000040000000000.bmp", true, 4 * 6},
+      {&ten, "00000000004294967296.bmp", false, 0},
   };
   for (const auto& c : cases) {
     std::uint64_t sequence = 0;
