@@ -39,7 +39,7 @@ try:
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select
 except ImportError:
-    print("needs python3-selenium")
+    print("skipped: needs python3-selenium")
     sys.exit(77)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
@@ -49,7 +49,7 @@ TOOL = os.path.abspath(sys.argv[1])
 CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
 DRIVER = shutil.which("chromedriver")
 if not CHROMIUM or not DRIVER:
-    print("needs chromium and chromium-driver")
+    print("skipped: needs chromium and chromium-driver")
     sys.exit(77)
 
 TOTALS = ["b", "s", "f", "w", "other", "unclaimed", "contested"]
@@ -268,6 +268,7 @@ def main():
         claims_and_undo(driver, downloads, work)
         the_picture(driver)
         scoped_claims(driver, downloads)
+        grid_pattern(driver)
         past_the_count_limit(driver, downloads)
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, "console errors: %s" % errors)
@@ -488,6 +489,36 @@ def scope_cases(driver):
                   "the page reads %r as the tool does, %s: %s"
                   % (field, expected, tiles.get_attribute("value")))
     driver.find_element(By.ID, "tiles-all").click()
+
+
+def grid_pattern(driver):
+    """A photo 5 tiles wide cut into a grid of 2 columns: the page says the
+    tiles' sizes break a grid's pattern. Cut right, with its last column
+    and row narrower, it says nothing."""
+    for columns, broken in ((3, False), (2, True)):
+        work = tempfile.mkdtemp()
+        for name, colour in zip("bsfw", [(0, 200, 0), (0, 100, 200), (200, 100, 0), (0, 0, 255)]):
+            with open(os.path.join(work, name + ".bmp"), "wb") as out:
+                out.write(bmp([colour], 1, 1))
+        os.makedirs(os.path.join(work, "Textures"))
+        # Pieces of 8 x 6 of a photo 20 x 10: the last column 4 wide, the
+        # last row 4 high; named by the given number of columns.
+        sizes = [(8 if c < 2 else 4, 6 if r == 0 else 4) for r in range(2) for c in range(3)]
+        for n, (w, h) in enumerate(sizes):
+            with open(os.path.join(work, "Textures", "%02d%02d.bmp"
+                                   % (n // columns, n % columns)), "wb") as out:
+                out.write(bmp([(90, 90, 90)] * (w * h), w, h))
+        rows = -(-len(sizes) // columns)
+        run(work, "--no-maps", "--report", "report.html", str(rows - 1), str(columns - 1), "0")
+        open_page(driver, os.path.join(work, "report.html"))
+        note = driver.find_element(By.ID, "grid-note")
+        if broken:
+            check(note.is_displayed() and "0002.bmp is 4 × 4" not in note.text and
+                  "break the grid's pattern: 0100.bmp is 4 × 6 where tile 0000.bmp is 8 × 6"
+                  in note.text and "2 columns and 3 rows" in note.text,
+                  "a grid cut with too few columns is named: " + note.text)
+        else:
+            check(not note.is_displayed(), "a grid cut right is not: " + note.text)
 
 
 def scoped_claims(driver, downloads):

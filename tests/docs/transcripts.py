@@ -11,6 +11,9 @@ comment "<!-- transcript: empty -->" in an empty folder, and one after
 left off. `tilemaps` is the built tool. A difference fails the test until
 the document follows the tool.
 
+The README's "your own grid" runs once more for photos of two other shapes,
+and each tile must be the photo's piece at its place.
+
 Usage: transcripts.py TILEMAPS MAKE_DEMO SOURCE_DIR; exit status 77 when a
 program the transcripts use is missing.
 """
@@ -59,6 +62,54 @@ def steps(body):
     return result
 
 
+def own_grid_shapes(readme, env, top):
+    """The README's "your own grid" for photos of other shapes, one of them
+    no multiple of the tile size either way: every tile is the photo's
+    piece at its row and column, and the run covers them all. Returns the
+    failures, each printed."""
+    found = list(transcripts(readme))
+    start = next(i for i, (_, mark, body) in enumerate(found)
+                 if mark == "empty" and "convert -size 512x384" in body)
+    commands = [c for _, _, body in found[start:start + 2] for c, _ in steps(body)]
+    failures = 0
+    for width, height in ((700, 300), (300, 900)):
+        here = os.path.join(top, "shape-%dx%d" % (width, height))
+        os.makedirs(here)
+        def sh(command):
+            return subprocess.run(["sh", "-c", command], cwd=here, env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        run = None
+        for command in commands:
+            if re.search(r"BMP3:[bsfw]\.bmp", command):
+                # The stand-in's offsets may lie outside this photo's tiles.
+                sample = command.split("BMP3:")[1]
+                command = "convert -size 2x2 xc:red -type TrueColor BMP3:" + sample
+            command = command.replace("512x384", "%dx%d" % (width, height))
+            ran = sh(command)
+            if command.startswith("tilemaps"):
+                run = ran
+            elif ran.returncode != 0:
+                failures += 1
+                print("your own grid at %dx%d: $ %s\n%s" % (width, height, command,
+                                                           ran.stdout.decode("utf-8", "replace")))
+        rows, columns = -(-height // 256), -(-width // 256)
+        lines = run.stdout.decode().splitlines() if run else []
+        if run is None or run.returncode != 0 or len(lines) != rows * columns:
+            failures += 1
+            print("your own grid at %dx%d: the run printed\n%s" % (width, height, "\n".join(lines)))
+        for row in range(rows):
+            for column in range(columns):
+                name = "Textures/%02d%02d.bmp" % (row, column)
+                same = sh("convert photo.png -crop 256x256+%d+%d +repage -type TrueColor "
+                          "BMP3:piece.bmp && compare -metric AE %s piece.bmp null:"
+                          % (256 * column, 256 * row, name))
+                if same.returncode != 0:
+                    failures += 1
+                    print("your own grid at %dx%d: %s is not the photo's piece at row %d, "
+                          "column %d" % (width, height, name, row, column))
+    return failures
+
+
 def main():
     if len(sys.argv) != 4:
         print(__doc__)
@@ -70,10 +121,10 @@ def main():
     except OSError:
         version = ""
     if "ImageMagick" not in version:
-        print("needs ImageMagick (convert, identify)")
+        print("skipped: needs ImageMagick (convert, identify)")
         return 77
     if shutil.which("parallel") is None:
-        print("needs GNU parallel")
+        print("skipped: needs GNU parallel")
         return 77
     top = tempfile.mkdtemp(prefix="transcripts-")
     # `tilemaps` as a user calls it, first on the PATH.
@@ -105,6 +156,7 @@ def main():
                         print("%s:%d: $ %s" % (name, line, command.replace("\n", "\n  ")))
                         print("--- the document shows\n%s--- the tool printed\n%s" % (expected, got))
                         break
+        failures += own_grid_shapes(os.path.join(source, "README.md"), env, top)
     finally:
         shutil.rmtree(top, ignore_errors=True)
     print("%d transcripts, %d differ" % (count, failures))

@@ -7,9 +7,9 @@ set -eu
 tool=$1
 document=$2
 for command in sbatch sinfo slurmctld slurmd munged python3; do
-  command -v "$command" >/dev/null 2>&1 || { echo "needs $command (slurm-wlm, munge)"; exit 77; }
+  command -v "$command" >/dev/null 2>&1 || { echo "skipped: needs $command (slurm-wlm, munge)"; exit 77; }
 done
-[ "$(id -u)" = 0 ] || { echo "starts Slurm's daemons as root"; exit 77; }
+[ "$(id -u)" = 0 ] || { echo "skipped: starts Slurm's daemons, as root only"; exit 77; }
 
 top=$(mktemp -d)
 # The daemons end with the test however it ends: a watchdog outside the

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "views/census.h"
 #include "views/mosaic.h"
 #include "views/overview.h"
+#include "views/part_file.h"
 #include "views/report.h"
 #include "views/view_files.h"
 
@@ -297,6 +300,21 @@ TEST(Colours, MostPixelsFirstThenTheLevelsAscending) {
             "0,2,0,0,15,0,none,7,5,0000.bmp,f:4\n"
             "1,0,0,7,0,0,none,7,5,0000.bmp,\n"
             "32,32,32,255,255,255,none,7,5,0000.bmp,w:2\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The part format's versions are stated once in the docs, in the page on
+// grids in parts: as the code has them.
+TEST(PartFileVersion, TheDocsStateTheVersionsTheCodeWrites) {
+  std::ifstream file(std::string(TILEMAPS_SOURCE_DIR) + "/docs/parts.md");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::string stated = "(version " + std::to_string(part_file_version) + ", or version " +
+                             std::to_string(scoped_part_file_version) +
+                             " where claims are scoped)";
+  EXPECT_NE(text.find(stated), std::string::npos) << stated;
 }
 
 }  // namespace

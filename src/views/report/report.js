@@ -420,7 +420,9 @@
     const tile = tilesAt.get(row * data.grid.columns + column);
     const i = 4 * (y * overview.width + x);
     const o = overview.data, m = mosaic.data;
-    let kind = "no tile";
+    // Magenta is no tile's pixel: past a smaller tile's edge, or a tile
+    // that was skipped or is not in the run.
+    let kind = !tile ? "no tile" : tile.skipped ? "skipped" : "past the tile's edge";
     if (layers[layer] === "claims") {
       const cell = blockCells[y * overview.width + x];
       if (cell >= 0) kind = kindNames[kindOf(tableAt(row, column).cls[cell])];
@@ -449,8 +451,30 @@
     hover.textContent = x < 0 || y < 0 || x >= overview.width || y >= overview.height ? ""
       : describe(x, y);
   });
+  // A grid cut with the wrong number of columns or rows shows in its tiles'
+  // sizes: every tile but the last column's is as wide as tile 0000, and
+  // every tile but the last row's as high; the last's are no larger.
+  (function checkGridPattern() {
+    const first = data.tiles.find((t) => !t.skipped && t.row === 0 && t.column === 0);
+    if (!first) return;
+    const off = data.tiles.filter((t) => {
+      if (t.skipped) return false;
+      const lastColumn = t.column === data.grid.columns - 1, lastRow = t.row === data.grid.rows - 1;
+      return (lastColumn ? t.width > first.width : t.width !== first.width) ||
+        (lastRow ? t.height > first.height : t.height !== first.height);
+    });
+    if (off.length === 0) return;
+    const t = off[0];
+    const note = document.getElementById("grid-note");
+    note.textContent = `${off.length} tile${off.length > 1 ? "s break" : " breaks"} the grid's ` +
+      `pattern: ${t.name} is ${t.width} × ${t.height} where tile ${first.name} is ` +
+      `${first.width} × ${first.height}, and only the last column may be narrower, the last ` +
+      `row lower. Was the photo cut into ${data.grid.columns} columns and ` +
+      `${data.grid.rows} rows?`;
+    note.hidden = false;
+  })();
   const legend = document.getElementById("legend");
-  kindNames.concat(["no tile"]).forEach((name, k) => {
+  kindNames.concat(["no tile pixel (past a smaller tile's edge, or skipped)"]).forEach((name, k) => {
     const c = k < 5 ? kindColours[k] : padding;
     const item = document.createElement("li");
     item.innerHTML = `<span style="background: rgb(${c})"></span>${name}`;
@@ -655,6 +679,11 @@
   const remember = () => history.push({ whole: new Map(pageClaims), scoped: pageScoped.slice() });
   function claimCell(cell, sample) {
     remember();
+    // The picture shows a claim on the claims' layer alone.
+    if (layers[layer] !== "claims") {
+      document.getElementById("layer-note").textContent = layerNotes[layers[layer]] +
+        " Your claims show on the layer of the page's claims: press 3, or Show.";
+    }
     if (chosen) {
       pageScoped = pageScoped.filter((c) => c.cell !== cell || !sameScope(c.scope, chosen));
       pageScoped.push({ cell, sample, scope: chosen.slice() });
