@@ -215,6 +215,10 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
   // Another rule where no colour is contested: the table is the same, the
   // run is not.
   part({"--rows", "2-3", "--contested", "share"}, "i.bin");
+  // Another first bound alone: another run, as its fingerprint says first.
+  const RunResult other_rows =
+      run({"--no-maps", "--rows", "2-2", "--part-views", "j.bin", "2", "1", "9"});
+  ASSERT_EQ(other_rows.status, 0) << other_rows.err;
 
   write("f.bin", Bytes(40, 'x'));
   Bytes version = read("d.bin");
@@ -233,6 +237,7 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
       {{"a.bin", "b.bin", "d.bin"}, "row 1 in two parts: a.bin and b.bin"},
       {{"a.bin", "e.bin"}, another_run("e.bin")},
       {{"a.bin", "i.bin"}, another_run("i.bin")},
+      {{"a.bin", "j.bin"}, another_run("j.bin")},
       {{"a.bin", "f.bin"}, "f.bin: not a part file of tilemaps"},
       {{"a.bin", "g.bin"},
        "g.bin: a part file of another version (3, this tilemaps reads 1 and 2)"},
