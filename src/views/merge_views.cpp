@@ -138,18 +138,14 @@ Status merge_part_files(PartialFiles* partials, const std::vector<const char*>& 
     if (views.colours) {
       for (const PartColour& colour : part.colours) {
         files->colour_pixels[colour.cell] += colour.pixels;
-        if (colour.best_pixels > files->best_pixels[colour.cell]) {
-          files->best_pixels[colour.cell] = colour.best_pixels;
-          files->best_tile[colour.cell] = colour.best_tile;
-        }
+        keep_best_tile(&files->best_pixels[colour.cell], &files->best_tile[colour.cell],
+                       colour.best_pixels, colour.best_tile);
       }
       for (std::size_t claim = 0; claim < files->claim_pixels.size(); ++claim) {
         const PartColour& count = part.claims[claim];
         files->claim_pixels[claim] += count.pixels;
-        if (count.best_pixels > files->claim_best_pixels[claim]) {
-          files->claim_best_pixels[claim] = count.best_pixels;
-          files->claim_best_tile[claim] = count.best_tile;
-        }
+        keep_best_tile(&files->claim_best_pixels[claim], &files->claim_best_tile[claim],
+                       count.best_pixels, count.best_tile);
       }
     }
     for (std::uint32_t row = part.first_row; row < part.end_row; ++row) {

@@ -184,10 +184,8 @@ void count_scoped_claims(ViewFiles* files, std::uint32_t table, std::uint64_t se
     if (next->first != count.cell) continue;
     const std::uint32_t claim = next->second;
     files->claim_pixels[claim] += count.pixels;
-    if (count.pixels > files->claim_best_pixels[claim]) {
-      files->claim_best_pixels[claim] = count.pixels;
-      files->claim_best_tile[claim] = sequence;
-    }
+    keep_best_tile(&files->claim_best_pixels[claim], &files->claim_best_tile[claim], count.pixels,
+                   sequence);
   }
 }
 
@@ -198,11 +196,8 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
   note_band(files, run, sequence);
   for (const CellCount& count : views->colours) {
     files->colour_pixels[count.cell] += count.pixels;
-    // Tiles come in run order: a later one must hold more to take a cell.
-    if (count.pixels > files->best_pixels[count.cell]) {
-      files->best_pixels[count.cell] = count.pixels;
-      files->best_tile[count.cell] = sequence;
-    }
+    keep_best_tile(&files->best_pixels[count.cell], &files->best_tile[count.cell], count.pixels,
+                   sequence);
   }
   const std::uint32_t table = table_of_sequence(files->scopes, &files->grid, sequence);
   if (files->scopes != nullptr && files->counted.colours) {

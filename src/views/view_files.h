@@ -71,6 +71,17 @@ struct ViewFiles {
   std::int64_t band_due;         // the grid row whose band of the overview is yet to go out, or -1
 };
 
+// A colour's (or a scoped claim's) best tile: the one that holds the most of
+// its pixels, the earlier in run order of two that hold as many. Tiles come
+// in run order, and parts in row order, so a later one must hold more.
+inline void keep_best_tile(std::uint32_t* best_pixels, std::uint64_t* best_tile,
+                           std::uint32_t pixels, std::uint64_t tile) {
+  if (pixels > *best_pixels) {
+    *best_pixels = pixels;
+    *best_tile = tile;
+  }
+}
+
 // A view asked for: its path (null: none) and where it leads, as
 // locate_output found it once.
 struct ViewRequest {
