@@ -7,7 +7,7 @@
 
 #include "common/status.h"
 #include "run/make_tile.h"
-#include "views/view_files.h"
+#include "outputs/view_files.h"
 
 // The progress line of tile `sequence`; fails if standard output does.
 Status print_progress(const TileRun* run, std::uint64_t sequence);

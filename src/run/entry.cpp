@@ -28,8 +28,8 @@
 #include "run/output_paths.h"
 #include "run/tile_names.h"
 #include "run/tile_run.h"
-#include "views/merge_views.h"
-#include "views/view_files.h"
+#include "outputs/merge_views.h"
+#include "outputs/view_files.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "platform/files.h"
 #include "platform/partials.h"
 #include "run/coverage.h"
-#include "views/view_files.h"
+#include "outputs/view_files.h"
 
 struct TilePhase {
   TileGrid grid;    // bounds at most INT32_MAX

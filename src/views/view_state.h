@@ -83,6 +83,25 @@ struct CellCount {
   std::uint32_t pixels;
 };
 
+// Counts of the grid's colours (by cell) or of its scoped claims (by their
+// rank): the pixels of the tiles in, and the tile that holds the most of
+// them, its place in run order, with that tile's pixels.
+struct ColourCounts {
+  std::vector<std::uint64_t> pixels, best_tile;
+  std::vector<std::uint32_t> best_pixels;
+};
+
+// A count `at` of tile `tile` added: the best tile is the one of most
+// pixels, the earlier in run order of two that hold as many. Tiles come in
+// run order, and parts in row order, so a later one must hold more.
+inline void keep_best_tile(ColourCounts* counts, std::size_t at, std::uint32_t pixels,
+                           std::uint64_t tile) {
+  if (pixels > counts->best_pixels[at]) {
+    counts->best_pixels[at] = pixels;
+    counts->best_tile[at] = tile;
+  }
+}
+
 // What a tile's views hand to the committer: its census, and its colour
 // counts for the cells it has pixels in (kept in a tile's outcome, so that
 // a tile made ahead and never committed counts for nothing).

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "views/deflate.h"
+#include "codec/deflate.h"
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) return 2;

@@ -12,13 +12,13 @@
 
 #include "paint/paint_table.h"
 #include "rng.h"
-#include "views/base64.h"
+#include "codec/base64.h"
 #include "views/census.h"
 #include "views/mosaic.h"
 #include "views/overview.h"
-#include "views/part_file.h"
-#include "views/report.h"
-#include "views/view_files.h"
+#include "parts/part_file.h"
+#include "page/report.h"
+#include "outputs/view_files.h"
 
 namespace {
 

@@ -13,8 +13,9 @@
 #include "classify/class_table.h"
 #include "classify/scoped_tables.h"
 #include "common/status.h"
+#include "page/report.h"
+#include "parts/part_file.h"
 #include "platform/partials.h"
-#include "views/report.h"
 #include "views/views.h"
 
 struct ViewFile {
@@ -30,16 +31,6 @@ struct CountedViews {
   bool overview, mosaic, census, colours;
 };
 
-// What a part's file gathers as the run goes (part_file.h): each finished
-// grid row's band of the overview and of the mosaic, in row order, the
-// tiles skipped, and what it says of the run it is of.
-struct PartGathered {
-  std::vector<std::uint8_t> bands[2];
-  std::uint64_t skipped;
-  std::uint64_t fingerprint;
-  std::uint32_t overview_size;
-};
-
 struct ViewFiles {
   ViewFile overview, mosaic, census, colours;
   // --part-views: what merging needs of the run's rows, instead of the
@@ -53,34 +44,17 @@ struct ViewFiles {
   PartGathered part_rows;
   std::string census_text;  // lines not yet written out
   TileCensus census_total;
-  std::vector<std::uint64_t> colour_pixels;  // [cell], of the tiles committed
-  // [cell]: the committed tile, in run order, that holds the most pixels of
-  // it (the earlier of two that hold as many), and how many.
-  std::vector<std::uint64_t> best_tile;
-  std::vector<std::uint32_t> best_pixels;
+  ColourCounts colour_counts;  // [cell], of the tiles committed
   // The run's claims; where some are scoped (else null) its tables, and
-  // per scoped claim, by its rank among them, the pixels where it decides
-  // its cell, their best tile and that tile's pixels, as the colours tell
-  // them (census.h).
+  // the counts of the scoped claims by their rank among them, each one's
+  // pixels where it decides its cell (census.h).
   const std::vector<Claim>* claims = nullptr;
   const ScopedTables* scopes = nullptr;
-  std::vector<std::uint64_t> claim_pixels, claim_best_tile;
-  std::vector<std::uint32_t> claim_best_pixels;
+  ColourCounts scoped_counts;
   TileGrid grid;                 // of the run, to name a tile
   std::uint64_t census_written;  // bytes of the census's partial file out
   std::int64_t band_due;         // the grid row whose band of the overview is yet to go out, or -1
 };
-
-// A colour's (or a scoped claim's) best tile: the one that holds the most of
-// its pixels, the earlier in run order of two that hold as many. Tiles come
-// in run order, and parts in row order, so a later one must hold more.
-inline void keep_best_tile(std::uint32_t* best_pixels, std::uint64_t* best_tile,
-                           std::uint32_t pixels, std::uint64_t tile) {
-  if (pixels > *best_pixels) {
-    *best_pixels = pixels;
-    *best_tile = tile;
-  }
-}
 
 // A view asked for: its path (null: none) and where it leads, as
 // locate_output found it once.

@@ -1,14 +1,13 @@
-#include "views/report.h"
+#include "page/report.h"
 
 #include <algorithm>
 #include <string>
 
+#include "codec/base64.h"
+#include "codec/deflate.h"
+#include "page/report_page.h"
+#include "page/report_pictures.h"
 #include "platform/side_by_side.h"
-#include "views/base64.h"
-#include "views/deflate.h"
-#include "views/report_page.h"
-#include "views/report_pictures.h"
-#include "views/view_files.h"
 
 namespace {
 
@@ -88,24 +87,24 @@ std::vector<std::uint8_t> pack_table_pixels(const std::vector<std::uint64_t>& ta
 
 }  // namespace
 
-std::string report_data(const ViewFiles* files, const RunViews* views,
+std::string report_data(const ReportGathered* page, const ColourCounts* colours,
+                        const TileGrid* grid, const RunViews* views,
                         const ClassTable* class_table) {
-  const ReportSettings& settings = files->page.settings;
+  const ReportSettings& settings = page->settings;
   // The packed parts first, so that the text is made in room reserved once.
   std::vector<std::uint8_t> pictures[2];
   const bool drawn = views->picture != nullptr && views->mosaic_picture != nullptr;
-  if (drawn) pack_pictures(views, files->page.threads, pictures);
-  const std::vector<std::uint8_t> packed_counts = pack_counts(&files->page);
+  if (drawn) pack_pictures(views, page->threads, pictures);
+  const std::vector<std::uint8_t> packed_counts = pack_counts(page);
   std::string text;
   text.reserve((pictures[0].size() + pictures[1].size() + packed_counts.size()) / 3 * 4 +
-               64 * (std::size_t{cell_count} + files->page.tiles.size() + settings.claims.size()) +
-               4096);
+               64 * (std::size_t{cell_count} + page->tiles.size() + settings.claims.size()) + 4096);
   text += "{\"version\":2,\"grid\":{\"rows\":";
-  number(&text, std::uint64_t{files->grid.last_first} + 1);
+  number(&text, std::uint64_t{grid->last_first} + 1);
   text += ",\"columns\":";
-  number(&text, std::uint64_t{files->grid.last_second} + 1);
+  number(&text, std::uint64_t{grid->last_second} + 1);
   text += ",\"digits\":";
-  number(&text, files->grid.digits);
+  number(&text, grid->digits);
   text += "},\"default_class\":" + std::to_string(settings.default_class);
   text += ",\"nearest\":" + std::to_string(settings.nearest);
   text += std::string(",\"rule\":\"") + (settings.share ? "share" : "last") + "\"";
@@ -119,9 +118,9 @@ std::string report_data(const ViewFiles* files, const RunViews* views,
   } else {
     text += "{\"width\":" + std::to_string(views->layout.width) +
             ",\"height\":" + std::to_string(views->layout.height) + ",\"overview\":\"";
-    append_base64_side_by_side(pictures[0], files->page.threads, &text);
+    append_base64_side_by_side(pictures[0], page->threads, &text);
     text += "\",\"mosaic\":\"";
-    append_base64_side_by_side(pictures[1], files->page.threads, &text);
+    append_base64_side_by_side(pictures[1], page->threads, &text);
     text += "\"}";
   }
   text += ",\"samples\":[";
@@ -157,28 +156,28 @@ std::string report_data(const ViewFiles* files, const RunViews* views,
   // The grid's colours, most pixels first, ties by the levels.
   std::vector<int> cells;
   for (int cell = 0; cell < cell_count; ++cell) {
-    if (files->colour_pixels[static_cast<std::size_t>(cell)] != 0) cells.push_back(cell);
+    if (colours->pixels[static_cast<std::size_t>(cell)] != 0) cells.push_back(cell);
   }
-  std::stable_sort(cells.begin(), cells.end(), [files](int a, int b) {
-    return files->colour_pixels[static_cast<std::size_t>(a)] >
-           files->colour_pixels[static_cast<std::size_t>(b)];
+  std::stable_sort(cells.begin(), cells.end(), [colours](int a, int b) {
+    return colours->pixels[static_cast<std::size_t>(a)] >
+           colours->pixels[static_cast<std::size_t>(b)];
   });
   text += "],\"colours\":[";
   comma = "";
   for (const int cell : cells) {
     text += comma;
     text += "[" + std::to_string(cell) + "," +
-            std::to_string(files->colour_pixels[static_cast<std::size_t>(cell)]) + "," +
-            std::to_string(files->best_tile[static_cast<std::size_t>(cell)]) + "]";
+            std::to_string(colours->pixels[static_cast<std::size_t>(cell)]) + "," +
+            std::to_string(colours->best_tile[static_cast<std::size_t>(cell)]) + "]";
     comma = ",";
   }
   // Each tile's line; its colour counts are apart, in "counts".
   text += "],\"tiles\":[";
   comma = "";
-  const std::uint64_t per_row = std::uint64_t{files->grid.last_second} + 1;
-  for (const ReportTile& tile : files->page.tiles) {
+  const std::uint64_t per_row = std::uint64_t{grid->last_second} + 1;
+  for (const ReportTile& tile : page->tiles) {
     char name[27];
-    tile_name_of(&files->grid, tile.sequence, name);
+    tile_name_of(grid, tile.sequence, name);
     text += comma;
     text += std::string("{\"name\":\"") + name +
             "\",\"row\":" + std::to_string(tile.sequence / per_row) +
@@ -187,21 +186,20 @@ std::string report_data(const ViewFiles* files, const RunViews* views,
             ",\"height\":" + std::to_string(tile.height) +
             ",\"skipped\":" + (tile.skipped ? "true" : "false") +
             ",\"counts\":" + std::to_string(tile.cells.size());
-    if (!files->page.table_pixels.empty()) text += ",\"table\":" + std::to_string(tile.table);
+    if (!page->table_pixels.empty()) text += ",\"table\":" + std::to_string(tile.table);
     text += "}";
     comma = ",";
   }
   text += "],\"counts\":\"";
   append_base64(packed_counts, &text);
   text += "\"";
-  if (!files->page.table_pixels.empty()) {
-    text +=
-        ",\"tables\":{\"count\":" + std::to_string(files->page.table_pixels.size() / cell_count) +
-        ",\"colours\":\"";
-    append_base64(pack_table_pixels(files->page.table_pixels), &text);
+  if (!page->table_pixels.empty()) {
+    text += ",\"tables\":{\"count\":" + std::to_string(page->table_pixels.size() / cell_count) +
+            ",\"colours\":\"";
+    append_base64(pack_table_pixels(page->table_pixels), &text);
     text += "\"}";
   }
-  text += ",\"left_out\":" + std::to_string(files->page.left_out) + "}";
+  text += ",\"left_out\":" + std::to_string(page->left_out) + "}";
   return text;
 }
 

@@ -1,4 +1,4 @@
-#include "views/deflate.h"
+#include "codec/deflate.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "views/part_file.h"
+#include "parts/part_file.h"
 
 #include <cstring>
 
@@ -43,44 +43,49 @@ bool take_bytes(Reader* reader, std::uint64_t count, const std::uint8_t** from) 
 
 }  // namespace
 
-std::vector<std::uint8_t> part_file_bytes(const ViewFiles* files, const RunViews* views) {
+std::vector<std::uint8_t> part_file_bytes(const PartContents* contents) {
   std::vector<std::uint8_t> bytes(part_magic, part_magic + 8);
-  const bool scoped = files->scopes != nullptr;
-  put(&bytes, scoped ? scoped_part_file_version : part_file_version, 4);
-  put(&bytes, files->part_rows.fingerprint, 8);
-  put(&bytes, files->grid.last_first, 4);
-  put(&bytes, files->grid.last_second, 4);
-  put(&bytes, files->grid.digits, 4);
-  put(&bytes, views->first_row, 4);
-  put(&bytes, views->end_row, 4);
-  put(&bytes, files->part_rows.overview_size, 4);
-  put(&bytes, views->first_width, 4);
-  put(&bytes, views->first_height, 4);
-  put(&bytes, files->part_rows.skipped, 8);
-  for (const std::uint64_t count : files->census_total.kinds) put(&bytes, count, 8);
-  put(&bytes, files->census_total.unclaimed, 8);
-  put(&bytes, files->census_total.contested, 8);
-  put(&bytes, files->census_text.size(), 8);
-  bytes.insert(bytes.end(), files->census_text.begin(), files->census_text.end());
+  const PartGathered& gathered = *contents->gathered;
+  const RunViews& views = *contents->views;
+  const TileCensus& total = *contents->census_total;
+  const std::string& lines = *contents->census_lines;
+  const ColourCounts& colours = *contents->colours;
+  put(&bytes, contents->scoped != nullptr ? scoped_part_file_version : part_file_version, 4);
+  put(&bytes, gathered.fingerprint, 8);
+  put(&bytes, contents->grid->last_first, 4);
+  put(&bytes, contents->grid->last_second, 4);
+  put(&bytes, contents->grid->digits, 4);
+  put(&bytes, views.first_row, 4);
+  put(&bytes, views.end_row, 4);
+  put(&bytes, gathered.overview_size, 4);
+  put(&bytes, views.first_width, 4);
+  put(&bytes, views.first_height, 4);
+  put(&bytes, gathered.skipped, 8);
+  for (const std::uint64_t count : total.kinds) put(&bytes, count, 8);
+  put(&bytes, total.unclaimed, 8);
+  put(&bytes, total.contested, 8);
+  put(&bytes, lines.size(), 8);
+  bytes.insert(bytes.end(), lines.begin(), lines.end());
   std::uint32_t cells = 0;
-  for (const std::uint64_t pixels : files->colour_pixels) cells += pixels != 0;
+  for (const std::uint64_t pixels : colours.pixels) cells += pixels != 0;
   put(&bytes, cells, 4);
-  for (std::size_t cell = 0; cell < files->colour_pixels.size(); ++cell) {
-    if (files->colour_pixels[cell] == 0) continue;
+  for (std::size_t cell = 0; cell < colours.pixels.size(); ++cell) {
+    if (colours.pixels[cell] == 0) continue;
     put(&bytes, cell, 4);
-    put(&bytes, files->colour_pixels[cell], 8);
-    put(&bytes, files->best_tile[cell], 8);
-    put(&bytes, files->best_pixels[cell], 4);
+    put(&bytes, colours.pixels[cell], 8);
+    put(&bytes, colours.best_tile[cell], 8);
+    put(&bytes, colours.best_pixels[cell], 4);
   }
-  if (scoped) {
-    put(&bytes, files->claim_pixels.size(), 4);
-    for (std::size_t claim = 0; claim < files->claim_pixels.size(); ++claim) {
-      put(&bytes, files->claim_pixels[claim], 8);
-      put(&bytes, files->claim_best_tile[claim], 8);
-      put(&bytes, files->claim_best_pixels[claim], 4);
+  if (contents->scoped != nullptr) {
+    const ColourCounts& scoped = *contents->scoped;
+    put(&bytes, scoped.pixels.size(), 4);
+    for (std::size_t claim = 0; claim < scoped.pixels.size(); ++claim) {
+      put(&bytes, scoped.pixels[claim], 8);
+      put(&bytes, scoped.best_tile[claim], 8);
+      put(&bytes, scoped.best_pixels[claim], 4);
     }
   }
-  for (const std::vector<std::uint8_t>& bands : files->part_rows.bands) {
+  for (const std::vector<std::uint8_t>& bands : gathered.bands) {
     bytes.insert(bytes.end(), bands.begin(), bands.end());
   }
   bytes.insert(bytes.end(), part_end, part_end + 8);

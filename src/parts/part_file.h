@@ -27,10 +27,31 @@
 
 #include "common/status.h"
 #include "common/tile_name.h"
-#include "views/view_files.h"
+#include "views/view_state.h"
 
 constexpr std::uint32_t part_file_version = 1;
 constexpr std::uint32_t scoped_part_file_version = 2;
+
+// What a part's file gathers as the run goes: each finished grid row's
+// band of the overview and of the mosaic, in row order, the tiles skipped,
+// and what it says of the run it is of.
+struct PartGathered {
+  std::vector<std::uint8_t> bands[2];
+  std::uint64_t skipped;
+  std::uint64_t fingerprint;
+  std::uint32_t overview_size;
+};
+
+// What a part's file is made of, once every tile of its rows is in.
+struct PartContents {
+  const PartGathered* gathered;
+  const TileGrid* grid;
+  const RunViews* views;  // its rows and the size of the tile that fixes the layout
+  const std::string* census_lines;
+  const TileCensus* census_total;
+  const ColourCounts* colours;
+  const ColourCounts* scoped;  // null where no claim is scoped
+};
 
 struct PartColour {
   std::uint32_t cell;
@@ -52,7 +73,7 @@ struct PartData {
 };
 
 // The bytes of the part file of a run whose tiles are all in.
-std::vector<std::uint8_t> part_file_bytes(const ViewFiles* files, const RunViews* views);
+std::vector<std::uint8_t> part_file_bytes(const PartContents* contents);
 
 // Reads a part file's bytes; fails with "NAME: what is wrong".
 Status parse_part_file(const std::string& name, const std::vector<std::uint8_t>& bytes,

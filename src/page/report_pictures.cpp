@@ -1,10 +1,10 @@
-#include "views/report_pictures.h"
+#include "page/report_pictures.h"
 
 #include <algorithm>
 #include <new>
 
+#include "codec/deflate.h"
 #include "platform/side_by_side.h"
-#include "views/deflate.h"
 #include "views/overview.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "views/view_files.h"
+#include "outputs/view_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,11 +8,11 @@
 
 #include "bitmap/read_errors.h"
 #include "common/messages.h"
+#include "parts/part_file.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "views/census.h"
 #include "views/overview.h"
-#include "views/part_file.h"
 
 namespace {
 
@@ -152,14 +152,14 @@ Status create_view_files(PartialFiles* partials, const ViewRequests* requests, c
   for (std::vector<std::uint8_t>& bands : files->part_rows.bands) bands.clear();
   if (!status.failed && files->census.path != nullptr) files->census_text = census_header;
   if (!status.failed && files->counted.colours) {
-    files->colour_pixels.assign(cell_count, 0);
-    files->best_tile.assign(cell_count, 0);
-    files->best_pixels.assign(cell_count, 0);
+    files->colour_counts.pixels.assign(cell_count, 0);
+    files->colour_counts.best_tile.assign(cell_count, 0);
+    files->colour_counts.best_pixels.assign(cell_count, 0);
     if (files->scopes != nullptr) {
       const std::size_t scoped = files->scopes->ranked.size();
-      files->claim_pixels.assign(scoped, 0);
-      files->claim_best_tile.assign(scoped, 0);
-      files->claim_best_pixels.assign(scoped, 0);
+      files->scoped_counts.pixels.assign(scoped, 0);
+      files->scoped_counts.best_tile.assign(scoped, 0);
+      files->scoped_counts.best_pixels.assign(scoped, 0);
     }
   }
   files->page.table_pixels.clear();
@@ -183,9 +183,8 @@ void count_scoped_claims(ViewFiles* files, std::uint32_t table, std::uint64_t se
     if (next == deciding.end()) break;
     if (next->first != count.cell) continue;
     const std::uint32_t claim = next->second;
-    files->claim_pixels[claim] += count.pixels;
-    keep_best_tile(&files->claim_best_pixels[claim], &files->claim_best_tile[claim], count.pixels,
-                   sequence);
+    files->scoped_counts.pixels[claim] += count.pixels;
+    keep_best_tile(&files->scoped_counts, claim, count.pixels, sequence);
   }
 }
 
@@ -195,9 +194,8 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
                       const char* tile, const TileViews* views) {
   note_band(files, run, sequence);
   for (const CellCount& count : views->colours) {
-    files->colour_pixels[count.cell] += count.pixels;
-    keep_best_tile(&files->best_pixels[count.cell], &files->best_tile[count.cell], count.pixels,
-                   sequence);
+    files->colour_counts.pixels[count.cell] += count.pixels;
+    keep_best_tile(&files->colour_counts, count.cell, count.pixels, sequence);
   }
   const std::uint32_t table = table_of_sequence(files->scopes, &files->grid, sequence);
   if (files->scopes != nullptr && files->counted.colours) {
@@ -298,18 +296,30 @@ struct LastTexts {
 void make_last_texts(ViewFiles* files, const RunViews* views, const ClassTable* class_table,
                      LastTexts* texts) {
   if (files->colours.path != nullptr && files->scopes != nullptr) {
-    const ScopedColours scoped{files->claims, files->scopes, files->claim_pixels.data(),
-                               files->claim_best_tile.data()};
-    texts->colours = scoped_colours_text(class_table, files->colour_pixels.data(),
-                                         files->best_tile.data(), &files->grid, &scoped);
+    const ScopedColours scoped{files->claims, files->scopes, files->scoped_counts.pixels.data(),
+                               files->scoped_counts.best_tile.data()};
+    texts->colours =
+        scoped_colours_text(class_table, files->colour_counts.pixels.data(),
+                            files->colour_counts.best_tile.data(), &files->grid, &scoped);
   } else if (files->colours.path != nullptr) {
-    texts->colours = colours_text(class_table, files->colour_pixels.data(), files->best_tile.data(),
-                                  &files->grid, files->claims);
+    texts->colours =
+        colours_text(class_table, files->colour_counts.pixels.data(),
+                     files->colour_counts.best_tile.data(), &files->grid, files->claims);
   }
   if (files->census.path != nullptr) append_census_total(&files->census_text, &files->census_total);
-  if (files->part.path != nullptr) texts->part = part_file_bytes(files, views);
+  if (files->part.path != nullptr) {
+    const PartContents contents{&files->part_rows,
+                                &files->grid,
+                                views,
+                                &files->census_text,
+                                &files->census_total,
+                                &files->colour_counts,
+                                files->scopes != nullptr ? &files->scoped_counts : nullptr};
+    texts->part = part_file_bytes(&contents);
+  }
   if (files->report.path != nullptr) {
-    texts->report = report_page(report_data(files, views, class_table));
+    texts->report = report_page(
+        report_data(&files->page, &files->colour_counts, &files->grid, views, class_table));
   }
 }
 

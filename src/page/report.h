@@ -1,7 +1,7 @@
 // The report: one offline HTML page of the run (its pictures, its numbers,
 // and the class table's makings, for the page to rebuild the table as a
 // claim changes it). The page itself is plain files of its own
-// (src/views/report/); this writes the data it is given.
+// (src/page/report/); this writes the data it is given.
 #pragma once
 
 #include <cstdint>
@@ -51,9 +51,8 @@ struct ReportGathered {
 // The page's data, as JSON: the grid, the pictures (deflated, in base64;
 // the run's bands of them all held), the samples' counts, the claims, the
 // grid's colours and each tile's.
-struct ViewFiles;
-std::string report_data(const struct ViewFiles* files, const RunViews* views,
-                        const ClassTable* class_table);
+std::string report_data(const ReportGathered* page, const ColourCounts* colours,
+                        const TileGrid* grid, const RunViews* views, const ClassTable* class_table);
 
 // The whole page: its files with the data in its place.
 std::string report_page(const std::string& data);

@@ -1,4 +1,4 @@
-// The report page's own files (src/views/report/), embedded at build time:
+// The report page's own files (src/page/report/), embedded at build time:
 // the page, with "/*style*/", "/*script*/" and "/*data*/" where its style,
 // its script and the run's data go.
 #pragma once

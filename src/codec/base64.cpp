@@ -1,4 +1,4 @@
-#include "views/base64.h"
+#include "codec/base64.h"
 
 void append_base64(const std::vector<std::uint8_t>& bytes, std::string* text) {
   const std::size_t start = text->size();

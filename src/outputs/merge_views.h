@@ -8,8 +8,8 @@
 #include "classify/class_table.h"
 #include "common/status.h"
 #include "common/tile_name.h"
+#include "outputs/view_files.h"
 #include "platform/partials.h"
-#include "views/view_files.h"
 
 // Reads every part of `paths`, checks that they are parts of one run like
 // this one (`fingerprint`), that together they hold every row of `grid`
