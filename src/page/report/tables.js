@@ -1,0 +1,124 @@
+// The report page's script, one part of it: the numbers: the tiles' table and
+// the colours' table, in pages. The build puts the parts together in one
+// closure, each in the scope of those before it (cmake/embed_report.cmake).
+
+  // The numbers.
+  const tilesAt = new Map();
+  for (const tile of data.tiles) tilesAt.set(tile.row * data.grid.columns + tile.column, tile);
+  const nearestInput = document.getElementById("nearest");
+  const ruleInput = document.getElementById("rule");
+  nearestInput.max = Math.max(32, data.nearest);
+  nearestInput.value = data.nearest;
+  ruleInput.value = data.rule;
+  const columns = ["tile", "width", "height", "b", "s", "f", "w", "other", "unclaimed", "contested",
+                   "uncounted"];
+  let sortColumn = -1, sortDown = false, table = null, tileCensus = [], selected = -1;
+  const head = document.querySelector("#tiles thead tr");
+  columns.forEach((name, i) => {
+    const th = document.createElement("th");
+    th.textContent = name;
+    th.dataset.column = name;
+    th.addEventListener("click", () => {
+      sortDown = sortColumn === i ? !sortDown : true;
+      sortColumn = i;
+      drawTiles();
+    });
+    head.appendChild(th);
+  });
+  // A tile's line is exact where the page carries all of its colours; else
+  // each count may be short by as many pixels as it leaves out, and the
+  // line says so.
+  function drawTiles() {
+    const rows = tileCensus.slice();
+    if (sortColumn >= 0) {
+      const name = columns[sortColumn];
+      rows.sort((a, b) => {
+        const x = a[name], y = b[name];
+        const order = typeof x === "string" ? x.localeCompare(y) : (x ?? -1) - (y ?? -1);
+        return sortDown ? -order : order;
+      });
+    }
+    const body = document.querySelector("#tiles tbody");
+    body.innerHTML = rows.map((r) => "<tr>" + columns.map((name) => {
+      if (r.skipped && name !== "tile") return "<td></td>";
+      if (name === "uncounted") return `<td${r.uncounted ? ' class="bound"' : ""}>${r.uncounted}</td>`;
+      const bounded = r.uncounted > 0 && !["tile", "width", "height"].includes(name);
+      return bounded ? `<td class="bound" title="up to ${r.uncounted} more">≥ ${r[name]}</td>`
+        : `<td>${r[name]}</td>`;
+    }).join("") + "</tr>").join("");
+  }
+
+  // Every colour within reach: the filter, a search by values or levels, and
+  // pages of the rows.
+  const pageSize = 200;
+  let colourPage = 0;
+  function searchedCell() {
+    const text = document.getElementById("colour-search").value.trim();
+    if (text === "") return -1;
+    const byLevels = /^l/i.test(text);
+    const numbers = text.replace(/^l/i, "").split(/[^0-9]+/).filter((t) => t !== "").map(Number);
+    if (numbers.length !== 3) return -2;
+    if (byLevels) {
+      if (numbers.some((n) => n > 32)) return -2;
+      return at(numbers[0], numbers[1], numbers[2]);
+    }
+    if (numbers.some((n) => n > 255)) return -2;
+    return cellOf(numbers[0], numbers[1], numbers[2]);
+  }
+  function drawColours() {
+    const filter = document.getElementById("colour-filter").value;
+    const searched = searchedCell();
+    // The chosen tiles' table, the whole grid's without a choice.
+    const own = shownTable();
+    const listed = data.colours.filter(([cell]) => (searched === -1 || cell === searched) &&
+      (filter === "all" || (filter === "unclaimed" && own.by[cell] === 0) ||
+       (filter === "contested" && contested[cell])));
+    const pages = Math.max(1, Math.ceil(listed.length / pageSize));
+    colourPage = Math.min(colourPage, pages - 1);
+    document.getElementById("colours-page").textContent =
+      `${listed.length === 0 ? 0 : colourPage * pageSize + 1}–` +
+      `${Math.min(listed.length, (colourPage + 1) * pageSize)} of ${listed.length}`;
+    const focused = document.activeElement && document.activeElement.name;
+    const body = document.querySelector("#colours tbody");
+    body.innerHTML = listed.slice(colourPage * pageSize, (colourPage + 1) * pageSize)
+      .map(([cell, pixels]) => {
+        const l = levelsOf(cell), v = l.map(valueOf);
+        const counts = held.get(cell) || [0, 0, 0, 0];
+        const samples = counts.map((c, s) => (c > 0 ? `${sampleNames[s + 1]}:${c}` : ""))
+          .filter((t) => t).join(" ");
+        const options = sampleNames.map((name, s) =>
+          `<option value="${name}"${own.by[cell] === s ? " selected" : ""}>${name}</option>`)
+          .join("");
+        return `<tr data-cell="${cell}"${cell === selected ? ' class="selected"' : ""}>` +
+          `<td><span class="swatch" style="background: rgb(${v})"></span></td>` +
+          `<td>${l.join(",")}</td><td>${v.join(",")}</td>` +
+          `<td><select name="sample-${cell}"${cell === white ? " disabled" : ""}>${options}` +
+          `</select></td><td>${own.cls[cell]}</td><td>${pixels}</td><td>${samples}</td></tr>`;
+      }).join("");
+    // A claim keeps the keyboard where it was.
+    if (focused && focused.startsWith("sample-")) {
+      const again = body.querySelector(`select[name="${focused}"]`);
+      if (again) again.focus();
+    }
+  }
+  document.getElementById("colours-previous").addEventListener("click", () => {
+    colourPage = Math.max(0, colourPage - 1);
+    drawColours();
+  });
+  document.getElementById("colours-next").addEventListener("click", () => {
+    ++colourPage;
+    drawColours();
+  });
+  document.getElementById("colours-first").addEventListener("click", () => {
+    colourPage = 0;
+    drawColours();
+  });
+  document.getElementById("colours-last").addEventListener("click", () => {
+    colourPage = Infinity;  // the last, as drawColours bounds it
+    drawColours();
+  });
+  document.getElementById("colour-search").addEventListener("input", () => {
+    colourPage = 0;
+    drawColours();
+  });
+
