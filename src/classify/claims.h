@@ -28,7 +28,8 @@ struct Claim {
 // needed; an optional `tiles` column scopes a row to tiles of the grid
 // (tile_scope.h), empty for all of them. Fields are separated by the first "," or ";" of the header
 // line, may be in double quotes; "\r\n" or "\n" end lines; a byte-order mark and blank lines are
-// passed over. Fails with "NAME, line N: what is wrong", the header being line 1.
+// passed over (the reader of common/spreadsheet.h). Fails with "NAME, line N: what is wrong",
+// the header being line 1.
 Status parse_claims(const std::string& name, const std::string& bytes, std::vector<Claim>* claims);
 
 // Applies the claims for the whole grid in order, a later one winning: a
