@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // The grid whose tiles a run names: its bounds, both inclusive, and how
 // many digits an index text has.
@@ -25,3 +26,11 @@ void tile_name(const char* first_text, const char* second_text, char* name);
 
 // The name of tile `sequence` of `grid` in run order.
 void tile_name_of(const TileGrid* grid, std::uint64_t sequence, char* name);
+
+// Whether `name` is a tile's: two index texts of two digits or more and
+// ".bmp", as a texture or a thermal map is named.
+bool is_tile_name(const std::string& name);
+
+// The first tile of `grid` in run order whose name is `name` ("0312.bmp");
+// false if no tile of the grid has that name.
+bool tile_of_name(const std::string& name, const TileGrid* grid, std::uint64_t* sequence);

@@ -144,7 +144,7 @@ std::string report_data(const ReportGathered* page, const ColourCounts* colours,
   // rows.
   for (const Claim& claim : settings.claims) {
     text += comma;
-    text += "[" + std::to_string(claim.cell) + "," + std::to_string(claim.sample);
+    text += "[" + std::to_string(claim.cell) + "," + std::to_string(claim.claimed_class);
     if (claim.scoped) {
       const std::uint32_t ends[4] = {claim.tiles.first_begin, claim.tiles.first_end,
                                      claim.tiles.second_begin, claim.tiles.second_end};

@@ -6,7 +6,7 @@
 
 #include "common/messages.h"
 
-Status print_progress(const TileRun* run, std::uint64_t sequence) {
+Status print_progress(const TileRunState* run, std::uint64_t sequence) {
   TileNames names;
   name_tile(&run->grid, sequence, &names);
   errno = 0;
@@ -17,7 +17,7 @@ Status print_progress(const TileRun* run, std::uint64_t sequence) {
 namespace {
 
 // The maps of a tile that failed are not put in place: its old maps stand.
-void discard_made_maps(TileRun* run, TileOutcome* outcome) {
+void discard_made_maps(TileRunState* run, TileOutcome* outcome) {
   for (int map = 0; run->write_maps && !outcome->texture_failed && map < outcome->complete; ++map) {
     if (outcome->slot[map] >= 0) discard_partial(run->partials, outcome->slot[map]);
     outcome->slot[map] = -1;
@@ -28,8 +28,8 @@ void discard_made_maps(TileRun* run, TileOutcome* outcome) {
 // A tile's own failure under --keep-going: none of its maps is put in
 // place, its line goes to standard error after the progress lines, and the
 // views show it as skipped.
-Status skip_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome, ViewFiles* view_files,
-                 bool* views_failed) {
+Status skip_tile(TileRunState* run, std::uint64_t sequence, TileOutcome* outcome,
+                 ViewFiles* view_files, bool* views_failed) {
   discard_made_maps(run, outcome);
   errno = 0;
   if (std::fflush(stdout) != 0) return failure(output_failure(errno), errno);
@@ -42,7 +42,7 @@ Status skip_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome, Vie
 
 }  // namespace
 
-Status commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome,
+Status commit_tile(TileRunState* run, std::uint64_t sequence, TileOutcome* outcome,
                    ViewFiles* view_files, bool remove_old_later, bool* views_failed) {
   *views_failed = false;
   if (run->keep_going && (outcome->texture_failed || outcome->complete < map_count)) {

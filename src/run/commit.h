@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "common/status.h"
-#include "run/make_tile.h"
 #include "outputs/view_files.h"
+#include "run/make_tile.h"
 
 // The progress line of tile `sequence`; fails if standard output does.
-Status print_progress(const TileRun* run, std::uint64_t sequence);
+Status print_progress(const TileRunState* run, std::uint64_t sequence);
 
 // Moves tile `sequence`'s maps into place as one set, then adds it to the
 // views; where a move fails, the set is undone and, under --keep-going, the
@@ -19,5 +19,5 @@ Status print_progress(const TileRun* run, std::uint64_t sequence);
 // out the views did (`views_failed` set; what was due stays due, see
 // write_due_views). Replaced old maps are removed at once or, with
 // `remove_old_later`, left for the workers.
-Status commit_tile(TileRun* run, std::uint64_t sequence, TileOutcome* outcome,
+Status commit_tile(TileRunState* run, std::uint64_t sequence, TileOutcome* outcome,
                    ViewFiles* view_files, bool remove_old_later, bool* views_failed);

@@ -18,6 +18,8 @@
 #include "classify/nearest.h"
 #include "classify/scoped_tables.h"
 #include "common/messages.h"
+#include "outputs/merge_views.h"
+#include "outputs/view_files.h"
 #include "platform/partials.h"
 #include "platform/process.h"
 #include "platform/unnamed_files.h"
@@ -28,8 +30,6 @@
 #include "run/output_paths.h"
 #include "run/tile_names.h"
 #include "run/tile_run.h"
-#include "outputs/merge_views.h"
-#include "outputs/view_files.h"
 
 namespace {
 
@@ -223,17 +223,17 @@ int run_checked(int argc, char** argv, RunState* state) {
     if (status.failed) fail_run(partials, &view_files, status);
     return end_run(skipped, range.end - range.first);
   }
-  TilePhase phase;
-  phase.grid = grid;
-  phase.range = range;
-  phase.jobs = jobs;
-  phase.write_maps = !options.no_maps;
-  phase.overview_size = options.overview_size;
-  phase.streams = &streams;
-  phase.keep_going = options.keep_going;
-  phase.scopes = scopes ? &scoped : nullptr;
+  TileRequest request;
+  request.grid = grid;
+  request.range = range;
+  request.jobs = jobs;
+  request.write_maps = !options.no_maps;
+  request.overview_size = options.overview_size;
+  request.streams = &streams;
+  request.keep_going = options.keep_going;
+  request.scopes = scopes ? &scoped : nullptr;
   std::uint64_t skipped = 0;
-  status = run_tiles(class_table.get(), &phase, partials, &view_files, &skipped);
+  status = run_tiles(class_table.get(), &request, partials, &view_files, &skipped);
   if (status.failed) fail_run(partials, &view_files, status);
   return end_run(skipped, range.end - range.first);
 }

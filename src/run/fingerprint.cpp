@@ -60,7 +60,7 @@ std::uint64_t run_fingerprint(const RunOptions* options, const TileGrid* grid,
       if (!claim.scoped) continue;
       const TileScope& tiles = claim.tiles;
       for (const std::uint64_t value :
-           {std::uint64_t{claim.cell}, std::uint64_t{claim.sample},
+           {std::uint64_t{claim.cell}, std::uint64_t{claim.claimed_class},
             std::uint64_t{tiles.first_begin}, std::uint64_t{tiles.first_end},
             std::uint64_t{tiles.second_begin}, std::uint64_t{tiles.second_end}}) {
         mix_number(&hash, value);

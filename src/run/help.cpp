@@ -1,10 +1,7 @@
 #include "run/help.h"
 
+#include "common/version.h"
 #include "platform/files.h"
-
-#ifndef TILEMAPS_VERSION
-#define TILEMAPS_VERSION "0.0.0"
-#endif
 
 const char* const usage_line =
     "Usage: tilemaps [OPTION]... LAST_FIRST_INDEX LAST_SECOND_INDEX DEFAULT_CLASS";

@@ -20,7 +20,7 @@ constexpr std::size_t page = 4096;
 // painting may run 16 bytes past a chunk's end.
 constexpr std::size_t chunk_buffer_size = page + chunk_limit + 64;
 
-bool prepare_worker(const TileRun* run, TileWorker* worker) {
+bool prepare_worker(const TileRunState* run, TileWorker* worker) {
   if (worker->input != nullptr) return true;
   worker->input = allocate_pages(chunk_buffer_size);
   // A preview paints no map.
@@ -46,12 +46,12 @@ void fail_tile(TileOutcome* outcome, std::string message, int error) {
 
 }  // namespace
 
-const PaintTable* tile_paint_table(const TileRun* run, std::uint64_t sequence) {
+const PaintTable* tile_paint_table(const TileRunState* run, std::uint64_t sequence) {
   const std::uint32_t table = table_of_sequence(run->scopes, &run->grid, sequence);
   return table == 0 ? &run->paint_table : &run->scoped_paint[table - 1];
 }
 
-bool texture_is_a_map(const TileRun* run, std::uint64_t sequence) {
+bool texture_is_a_map(const TileRunState* run, std::uint64_t sequence) {
   TileNames names;
   name_tile(&run->grid, sequence, &names);
   std::string texture;
@@ -63,7 +63,8 @@ bool texture_is_a_map(const TileRun* run, std::uint64_t sequence) {
   return std::binary_search(run->linked_maps.begin(), run->linked_maps.end(), texture);
 }
 
-bool needs_its_turn(const TileRun* run, std::uint64_t sequence, OutputPlace places[map_count]) {
+bool needs_its_turn(const TileRunState* run, std::uint64_t sequence,
+                    OutputPlace places[map_count]) {
   if (!run->write_maps) return false;
   TileNames names;
   name_tile(&run->grid, sequence, &names);
@@ -98,7 +99,7 @@ void release_worker(TileWorker* worker) {
   *worker = TileWorker{};
 }
 
-void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOutcome* outcome,
+void make_tile(TileRunState* run, TileWorker* worker, std::uint64_t sequence, TileOutcome* outcome,
                const OutputPlace* placed) {
   TileNames& names = outcome->names;
   name_tile(&run->grid, sequence, &names);

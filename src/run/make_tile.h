@@ -23,7 +23,7 @@ constexpr std::uint32_t chunk_limit = 512 * 1024;
 // What all threads of the tile phase share: read-only but for the partial
 // files (which lock), the views' pictures (each tile its own cell) and the
 // flag that asks workers to give up.
-struct TileRun {
+struct TileRunState {
   PaintTable paint_table;  // of the tiles no scoped claim holds for
   // Where claims are scoped: every other table's, [t - 1], and which one a
   // tile has (null without scoped claims).
@@ -46,18 +46,18 @@ struct TileRun {
 };
 
 // The painting table of tile `sequence`: chosen once per tile.
-const PaintTable* tile_paint_table(const TileRun* run, std::uint64_t sequence);
+const PaintTable* tile_paint_table(const TileRunState* run, std::uint64_t sequence);
 
 // Whether tile `sequence`'s texture is, through links, a file in a map
 // folder, which the run itself may yet replace.
-bool texture_is_a_map(const TileRun* run, std::uint64_t sequence);
+bool texture_is_a_map(const TileRunState* run, std::uint64_t sequence);
 
 // Whether one of tile `sequence`'s maps is written in place into a FIFO or
 // a device where the order of writes shows: its bytes must follow the
 // earlier tiles' and precede the later ones', as the sequential run writes
 // them.
 // `places` gets where each map path leads, for make_tile.
-bool needs_its_turn(const TileRun* run, std::uint64_t sequence, OutputPlace places[map_count]);
+bool needs_its_turn(const TileRunState* run, std::uint64_t sequence, OutputPlace places[map_count]);
 
 // A worker's own buffers and views, reused from tile to tile.
 struct TileWorker {
@@ -85,7 +85,7 @@ bool is_resource_error(int error);
 
 // `placed`: where the tile's map paths lead, as needs_its_turn found just
 // before; null to find them here.
-void make_tile(TileRun* run, TileWorker* worker, std::uint64_t sequence, TileOutcome* outcome,
+void make_tile(TileRunState* run, TileWorker* worker, std::uint64_t sequence, TileOutcome* outcome,
                const OutputPlace* placed);
 
 void release_worker(TileWorker* worker);

@@ -7,9 +7,9 @@
 #include <cstdint>
 
 #include "common/status.h"
+#include "outputs/view_files.h"
 #include "platform/files.h"
 #include "run/options.h"
-#include "outputs/view_files.h"
 
 // Fails with one line naming both where two views of the run are one file,
 // or a view and a sample, the claims file, a texture or a map of the run

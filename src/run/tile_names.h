@@ -16,19 +16,13 @@ struct TileNames {
 };
 
 // The map folders, and whether a file name is that of a map of theirs:
-// "b" or "s" and a tile's name in ForestMaps; a tile's name (two index
-// texts of two digits or more and ".bmp", as a texture or a thermal map is
-// named) in ThermalMaps.
+// "b" or "s" and a tile's name in ForestMaps; a tile's name
+// (is_tile_name) in ThermalMaps.
 extern const char* const map_folders[2];
 bool is_forest_map_name(const std::string& name);
-bool is_tile_name(const std::string& name);
 
 // Tiles are numbered in run order: tile `sequence` of `grid`.
 void name_tile(const TileGrid* grid, std::uint64_t sequence, TileNames* names);
-
-// The first tile of `grid` in run order whose name is `name` ("0312.bmp");
-// false if no tile of the grid has that name.
-bool tile_of_name(const std::string& name, const TileGrid* grid, std::uint64_t* sequence);
 
 // Where the usual names collide (past index 99), the first tile of `grid`
 // from `from` on whose name an earlier tile has: set `earlier` to that

@@ -16,6 +16,7 @@
 #include "platform/threads.h"
 #include "run/commit.h"
 #include "run/make_tile.h"
+#include "run/run_views.h"
 #include "views/overview.h"
 
 namespace {
@@ -36,7 +37,7 @@ std::string names_collide(const TileGrid* grid, std::uint64_t reused, std::uint6
 
 // A tile that runs out of memory anywhere in its making fails as one that
 // cannot have its buffers.
-void make_tile_or_fail(TileRun* run, TileWorker* worker, std::uint64_t sequence,
+void make_tile_or_fail(TileRunState* run, TileWorker* worker, std::uint64_t sequence,
                        TileOutcome* outcome, const OutputPlace* placed = nullptr) {
   try {
     make_tile(run, worker, sequence, outcome, placed);
@@ -49,7 +50,7 @@ void make_tile_or_fail(TileRun* run, TileWorker* worker, std::uint64_t sequence,
 
 // Makes and commits the tiles [from, total) on the calling thread. The
 // progress line of tile `from` is already out when `printed` is set.
-Status run_sequentially(TileRun* run, ViewFiles* view_files, std::uint64_t from,
+Status run_sequentially(TileRunState* run, ViewFiles* view_files, std::uint64_t from,
                         std::uint64_t total, bool printed) {
   TileWorker worker{};
   TileOutcome outcome{};
@@ -79,7 +80,7 @@ struct Pipeline {
 
 // Removes up to `most` of the replaced maps that wait for removal; those
 // left when memory runs out are removed later, or by the committer.
-void give_back_replaced(TileRun* run, std::uint64_t most) {
+void give_back_replaced(TileRunState* run, std::uint64_t most) {
   try {
     for (std::uint64_t removed = 0; removed < most && remove_replaced_file(run->partials);
          ++removed) {
@@ -90,11 +91,11 @@ void give_back_replaced(TileRun* run, std::uint64_t most) {
 
 // What a worker thread is started with.
 struct WorkerStart {
-  TileRun* run;
+  TileRunState* run;
   Pipeline* pipeline;
 };
 
-void work(TileRun* run, Pipeline* pipeline) {
+void work(TileRunState* run, Pipeline* pipeline) {
   TileWorker worker{};
   std::unique_lock<std::mutex> hold(pipeline->lock);
   for (;;) {
@@ -160,7 +161,7 @@ void start_work(void* start) {
 // Gives back everything the tiles from `first` on hold: their partial
 // files, and the replaced maps that wait for removal. The workers have all
 // ended.
-void give_back_look_ahead(TileRun* run, Pipeline* pipeline, std::uint64_t first) {
+void give_back_look_ahead(TileRunState* run, Pipeline* pipeline, std::uint64_t first) {
   for (std::uint64_t later = first; later < pipeline->next; ++later) {
     const std::size_t place = static_cast<std::size_t>(later % pipeline->window);
     const TileOutcome& outcome = pipeline->outcomes[place];
@@ -185,7 +186,7 @@ struct ParallelEnd {
   bool printed;  // tile `from`'s progress line is out
 };
 
-ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t first,
+ParallelEnd run_in_parallel(TileRunState* run, ViewFiles* view_files, std::uint64_t first,
                             std::uint64_t total, unsigned jobs, Status* status) {
   Pipeline pipeline;
   pipeline.total = total;
@@ -264,138 +265,98 @@ ParallelEnd run_in_parallel(TileRun* run, ViewFiles* view_files, std::uint64_t f
   return end;
 }
 
-// The views' shared state: the kinds of the cells, and the overview's
-// layout and picture, fixed by tile 0000's size.
-Status prepare_views(const TileRun* run, const ClassTable* class_table, const TilePhase* phase,
-                     const ViewFiles* view_files, RunViews* views) {
-  views->scopes = run->scopes;
+}  // namespace
+
+namespace {
+
+// The painting tables: the run's, and each scoped table's.
+Status prepare_painting(const ClassTable* class_table, const TileRequest* request,
+                        TileRunState* run) {
+  build_paint_table(class_table, &run->paint_table);
+  run->scopes = request->scopes;
+  if (request->scopes == nullptr) return success();
   try {
-    build_view_kinds(&run->paint_table, class_table, views, run->scoped_paint);
+    run->scoped_paint.resize(request->scopes->tables.size());
   } catch (const std::bad_alloc&) {
     return failure(error_out_of_memory);
   }
-  views->overview = view_files->counted.overview;
-  views->mosaic = view_files->counted.mosaic;
-  views->mosaic_picture = nullptr;
-  views->census = view_files->counted.census;
-  views->colours = view_files->counted.colours;
-  views->grid = phase->grid;
-  views->first_row = phase->range.first_row;
-  views->end_row = phase->range.end_row;
-  views->picture = nullptr;
-  if (!views->overview && !views->mosaic) return success();
-  // The grid's first tile whose header can be read fixes the layout, for
-  // every run of the grid, of some rows or all, so that their parts merge.
-  // A run that does not keep going stops looking at a tile of its own: it
-  // fails there, before any picture is written.
-  std::uint32_t width = 1, height = 1;
-  const std::uint64_t total =
-      (std::uint64_t{phase->grid.last_first} + 1) * (std::uint64_t{phase->grid.last_second} + 1);
-  for (std::uint64_t sequence = 0; sequence < total; ++sequence) {
-    TileNames first;
-    name_tile(&phase->grid, sequence, &first);
-    if (first_tile_size(first.texture, &width, &height)) break;
-    if (!phase->keep_going && sequence >= phase->range.first && sequence < phase->range.end) break;
+  for (std::size_t t = 0; t < run->scoped_paint.size(); ++t) {
+    const TileClasses& table = request->scopes->tables[t];
+    build_paint_table_of(table.cell.data(), table.claimed_by.data(), &run->scoped_paint[t]);
   }
-  views->first_width = width;
-  views->first_height = height;
-  Status status = plan_overview(width, height, std::uint64_t{phase->grid.last_first} + 1,
-                                std::uint64_t{phase->grid.last_second} + 1, phase->overview_size,
-                                &views->layout);
-  if (status.failed) return status;
-  // A picture written in place goes out whole at the end; one that replaces
-  // a file, band by band as the run goes, so only the bands that the tiles
-  // in flight reach are held.
-  const bool whole = (view_files->overview.path != nullptr && view_files->overview.slot < 0) ||
-                     (view_files->mosaic.path != nullptr && view_files->mosaic.slot < 0) ||
-                     view_files->report.path != nullptr;
-  plan_band_slots(phase->jobs > 1 ? 2 * std::uint64_t{phase->jobs} : 1, whole, &views->layout);
-  // The mosaic lies on the overview pixel for pixel: one layout, two
-  // pictures.
-  if (views->overview) {
-    views->picture = make_overview_picture(&views->layout);
-    if (views->picture == nullptr) return failure(error_out_of_memory);
-  }
-  if (views->mosaic) {
-    views->mosaic_picture = make_overview_picture(&views->layout);
-    if (views->mosaic_picture == nullptr) return failure(error_out_of_memory);
+  return success();
+}
+
+// Where the map folders are and where the maps in them that are links
+// lead: workers must not read a texture that is a map the run may replace.
+Status find_map_folders(TileRunState* run) {
+  try {
+    for (int folder = 0; folder < 2; ++folder) {
+      std::string real;
+      if (real_path(map_folders[folder], &real)) {
+        run->map_folders[folder] = comparable_path(real + path_separator);
+      }
+    }
+    add_link_targets(map_folders[0], is_forest_map_name, &run->linked_maps);
+    add_link_targets(map_folders[1], is_tile_name, &run->linked_maps);
+    for (std::string& target : run->linked_maps) target = comparable_path(target);
+    std::sort(run->linked_maps.begin(), run->linked_maps.end());
+  } catch (const std::bad_alloc&) {
+    return failure(error_out_of_memory);
   }
   return success();
 }
 
 }  // namespace
 
-Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialFiles* partials,
+Status run_tiles(const ClassTable* class_table, const TileRequest* request, PartialFiles* partials,
                  ViewFiles* view_files, std::uint64_t* skipped) {
   *skipped = 0;
-  std::unique_ptr<TileRun> run(new (std::nothrow) TileRun);
+  std::unique_ptr<TileRunState> run(new (std::nothrow) TileRunState);
   if (run == nullptr) return failure(error_out_of_memory);
-  build_paint_table(class_table, &run->paint_table);
-  run->scopes = phase->scopes;
-  if (phase->scopes != nullptr) {
-    try {
-      run->scoped_paint.resize(phase->scopes->tables.size());
-    } catch (const std::bad_alloc&) {
-      return failure(error_out_of_memory);
-    }
-    for (std::size_t t = 0; t < run->scoped_paint.size(); ++t) {
-      const TileClasses& table = phase->scopes->tables[t];
-      build_paint_table_of(table.cell.data(), table.claimed_by.data(), &run->scoped_paint[t]);
-    }
-  }
-  run->grid = phase->grid;
-  run->write_maps = phase->write_maps;
+  Status prepared = prepare_painting(class_table, request, run.get());
+  if (prepared.failed) return prepared;
+  run->grid = request->grid;
+  run->write_maps = request->write_maps;
   run->partials = partials;
-  run->streams = phase->streams;
-  run->keep_going = phase->keep_going;
+  run->streams = request->streams;
+  run->keep_going = request->keep_going;
   run->skipped = 0;
   run->views = nullptr;
   run->cancelled = false;
-  if (phase->jobs > 1) {
-    try {
-      for (int folder = 0; folder < 2; ++folder) {
-        std::string real;
-        if (real_path(map_folders[folder], &real)) {
-          run->map_folders[folder] = comparable_path(real + path_separator);
-        }
-      }
-      add_link_targets(map_folders[0], is_forest_map_name, &run->linked_maps);
-      add_link_targets(map_folders[1], is_tile_name, &run->linked_maps);
-      for (std::string& target : run->linked_maps) target = comparable_path(target);
-      std::sort(run->linked_maps.begin(), run->linked_maps.end());
-    } catch (const std::bad_alloc&) {
-      return failure(error_out_of_memory);
-    }
+  if (request->jobs > 1) {
+    prepared = find_map_folders(run.get());
+    if (prepared.failed) return prepared;
   }
 
-  view_files->page.threads = phase->jobs;
+  view_files->page.threads = request->jobs;
   std::unique_ptr<RunViews> views;
   const CountedViews& counted = view_files->counted;
   if (counted.overview || counted.mosaic || counted.census || counted.colours) {
     views.reset(new (std::nothrow) RunViews);
     if (views == nullptr) return failure(error_out_of_memory);
-    Status status = prepare_views(run.get(), class_table, phase, view_files, views.get());
+    Status status = prepare_views(run.get(), class_table, request, view_files, views.get());
     if (status.failed) return status;
     run->views = views.get();
   }
 
   // A run with the usual names ends where a tile would take the name of an
   // earlier one, and its maps that earlier tile's.
-  const std::uint64_t first = phase->range.first;
-  std::uint64_t total = phase->range.end, reused = 0, earlier = 0;
-  const bool collides = first_reused_name(&phase->grid, first, total, &reused, &earlier);
+  const std::uint64_t first = request->range.first;
+  std::uint64_t total = request->range.end, reused = 0, earlier = 0;
+  const bool collides = first_reused_name(&request->grid, first, total, &reused, &earlier);
   if (collides) total = reused;
   Status status;
   ParallelEnd parallel{false, false, 0, false};
-  if (phase->jobs > 1 && first < total) {
-    parallel = run_in_parallel(run.get(), view_files, first, total, phase->jobs, &status);
+  if (request->jobs > 1 && first < total) {
+    parallel = run_in_parallel(run.get(), view_files, first, total, request->jobs, &status);
   }
   if (!parallel.started) {
     status = run_sequentially(run.get(), view_files, first, total, false);
   } else if (parallel.resume) {
     status = run_sequentially(run.get(), view_files, parallel.from, total, parallel.printed);
   }
-  if (!status.failed && collides) status = failure(names_collide(&phase->grid, reused, earlier));
+  if (!status.failed && collides) status = failure(names_collide(&request->grid, reused, earlier));
   *skipped = run->skipped;
   if (!status.failed && views != nullptr) {
     status = finish_view_files(partials, view_files, views.get(), class_table);

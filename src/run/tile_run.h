@@ -9,12 +9,15 @@
 #include "classify/scoped_tables.h"
 #include "common/status.h"
 #include "common/tile_name.h"
+#include "outputs/view_files.h"
 #include "platform/files.h"
 #include "platform/partials.h"
 #include "run/coverage.h"
-#include "outputs/view_files.h"
 
-struct TilePhase {
+// What the tile phase is asked to do: the grid and the tiles of it, how,
+// and with what. The state it keeps while it runs is its own
+// (TileRunState, make_tile.h).
+struct TileRequest {
   TileGrid grid;    // bounds at most INT32_MAX
   TileRange range;  // the rows and tiles the run covers (coverage.h)
   unsigned jobs;    // 1: all on the calling thread
@@ -32,5 +35,5 @@ struct TilePhase {
 // caller to remove. `view_files` holds the views' created files.
 // With `keep_going`, a tile's own failure skips it: `skipped` tells how
 // many were.
-Status run_tiles(const ClassTable* class_table, const TilePhase* phase, PartialFiles* partials,
+Status run_tiles(const ClassTable* class_table, const TileRequest* request, PartialFiles* partials,
                  ViewFiles* view_files, std::uint64_t* skipped);

@@ -141,7 +141,7 @@ std::string scoped_colours_text(const ClassTable* class_table, const std::uint64
     const Claim& claim = claims[ranked[i]];
     const std::string class_text =
         decided[i].seen && !decided[i].mixed ? std::to_string(decided[i].cls) : std::string();
-    append_cell_fields(&text, static_cast<int>(claim.cell), claim.sample, class_text.c_str());
+    append_cell_fields(&text, static_cast<int>(claim.cell), claim.claimed_class, class_text.c_str());
     text += std::to_string(scoped->pixels[i]) + ",";
     if (scoped->pixels[i] != 0) {
       char tile[27];

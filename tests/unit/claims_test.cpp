@@ -63,7 +63,7 @@ TEST(Claims, EveryFormASpreadsheetWritesNamesItsCellsAndSamples) {
     ASSERT_EQ(claims.size(), c.expected.size()) << c.what;
     for (std::size_t i = 0; i < claims.size(); ++i) {
       EXPECT_EQ(static_cast<int>(claims[i].cell), c.expected[i].first) << c.what << " " << i;
-      EXPECT_EQ(claims[i].sample, c.expected[i].second) << c.what << " " << i;
+      EXPECT_EQ(claims[i].claimed_class, c.expected[i].second) << c.what << " " << i;
     }
   }
 }
