@@ -1,6 +1,9 @@
 #include "parts/part_file.h"
 
+#include <cassert>
 #include <cstring>
+
+#include "parts/part_layout.h"
 
 namespace {
 
@@ -64,6 +67,7 @@ std::vector<std::uint8_t> part_file_bytes(const PartContents* contents) {
   for (const std::uint64_t count : total.kinds) put(&bytes, count, 8);
   put(&bytes, total.unclaimed, 8);
   put(&bytes, total.contested, 8);
+  assert(bytes.size() == part_census_size_at);
   put(&bytes, lines.size(), 8);
   bytes.insert(bytes.end(), lines.begin(), lines.end());
   std::uint32_t cells = 0;

@@ -12,6 +12,7 @@
 #include <tuple>
 
 #include "harness.h"
+#include "parts/part_layout.h"
 
 namespace {
 
@@ -222,7 +223,7 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
 
   write("f.bin", Bytes(40, 'x'));
   Bytes version = read("d.bin");
-  version[8] = 3;
+  version[part_version_at] = 3;
   write("g.bin", version);
   Bytes cut = read("d.bin");
   cut.resize(cut.size() - 3);
@@ -255,7 +256,7 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
   }
   // A part whose rows run past the grid it states itself is damaged.
   Bytes past = read("d.bin");
-  past[36] = 5;  // rows 3-4 of a grid of 4 rows
+  past[part_end_row_at] = 5;  // rows 3-4 of a grid of 4 rows
   write("y.bin", past);
   const RunResult beyond =
       run({"--merge-views", "a.bin", "c.bin", "y.bin", "--census", "c.csv", "3", "1", "9"});
@@ -268,9 +269,11 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
     std::vector<std::pair<std::size_t, std::uint8_t>> bytes;
     const char* stated;
   } forgeries[] = {
-      {{{20, 5}, {32, 4}, {36, 6}}, "bounds 5 1, --digits 0, --overview-size 2048"},
-      {{{28, 3}}, "bounds 3 1, --digits 3, --overview-size 2048"},
-      {{{40, 0}, {41, 4}}, "bounds 3 1, --digits 0, --overview-size 1024"},
+      {{{part_last_first_at, 5}, {part_first_row_at, 4}, {part_end_row_at, 6}},
+       "bounds 5 1, --digits 0, --overview-size 2048"},
+      {{{part_digits_at, 3}}, "bounds 3 1, --digits 3, --overview-size 2048"},
+      {{{part_overview_size_at, 0}, {part_overview_size_at + 1, 4}},
+       "bounds 3 1, --digits 0, --overview-size 1024"},
   };
   for (const auto& forgery : forgeries) {
     Bytes forged = read("d.bin");

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "harness.h"
+#include "parts/part_layout.h"
 
 namespace {
 
@@ -334,13 +335,13 @@ TEST_F(ScopedClaimsTest, PartsWithScopedClaimsMergeIntoTheWholeRun) {
     for (int i = 0; i < size; ++i) value |= std::uint64_t{forged[at + i]} << (8 * i);
     return value;
   };
-  const std::size_t census_at = 8 + 4 + 8 + 12 + 8 + 12 + 8 + 56;
-  const std::size_t cells_at = census_at + 8 + number_at(census_at, 8);
-  const std::size_t claims_at = cells_at + 4 + 24 * number_at(cells_at, 4);
+  const std::size_t cells_at = part_census_size_at + 8 + number_at(part_census_size_at, 8);
+  const std::size_t claims_at = cells_at + 4 + part_cell_bytes * number_at(cells_at, 4);
   ASSERT_EQ(number_at(claims_at, 4), 4u);
+  // Three claims' counts: the fourth's taken out.
   forged[claims_at] = 3;
-  forged.erase(forged.begin() + static_cast<std::ptrdiff_t>(claims_at + 4 + 60),
-               forged.begin() + static_cast<std::ptrdiff_t>(claims_at + 4 + 80));
+  forged.erase(forged.begin() + static_cast<std::ptrdiff_t>(claims_at + 4 + 3 * part_claim_bytes),
+               forged.begin() + static_cast<std::ptrdiff_t>(claims_at + 4 + 4 * part_claim_bytes));
   write("forged.bin", forged);
   const RunResult mismatched =
       run(with(with({"--claims", "claims.csv", "--merge-views", "forged.bin", "p1-2.bin"}, views()),
@@ -375,7 +376,7 @@ TEST_F(ScopedClaimsTest, AnEmptyTilesColumnChangesNoByteOfAnyOutput) {
   }
   EXPECT_EQ(outputs_of[0], outputs_of[1]);
   // A part file without scopes stays of the first version.
-  EXPECT_EQ(outputs_of[1]["p.bin"][8], 1);
+  EXPECT_EQ(outputs_of[1]["p.bin"][part_version_at], 1);
 }
 
 TEST_F(ScopedClaimsTest, PastSixtyFourScopesEachTileKeepsItsOwn) {
