@@ -182,6 +182,20 @@ class ScopedClaimsTest : public WorkDirTest {
     return all;
   }
 
+  // The parts p0-0.bin and p1-2.bin merged with the claims `text` are
+  // refused as parts of another run.
+  void expect_another_run(const std::string& text) const {
+    write("claims.csv", Bytes(text.begin(), text.end()));
+    std::vector<std::string> words = {"--claims", "claims.csv", "--merge-views", "p0-0.bin",
+                                      "p1-2.bin"};
+    words.insert(words.end(), views().begin(), views().end());
+    words.insert(words.end(), {"2", "3", "9"});
+    const RunResult refused = run(words);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("p0-0.bin: a part of another run"), std::string::npos)
+        << refused.err;
+  }
+
   static const std::vector<std::string>& views() {
     static const std::vector<std::string> words = {"--overview", "o.bmp", "--mosaic",  "m.bmp",
                                                    "--census",   "c.csv", "--colours", "k.csv"};
@@ -349,13 +363,7 @@ TEST_F(ScopedClaimsTest, PartsWithScopedClaimsMergeIntoTheWholeRun) {
   EXPECT_EQ(mismatched.status, 1);
   EXPECT_EQ(mismatched.err, line("forged.bin: its claims for some tiles are not this run's"));
   // Another scope is another run.
-  const std::string other = text.substr(0, text.size() - 4) + "1/*\n";
-  write("claims.csv", Bytes(other.begin(), other.end()));
-  const RunResult refused =
-      run(with(with({"--claims", "claims.csv", "--merge-views", "p0-0.bin", "p1-2.bin"}, views()),
-               {"2", "3", "9"}));
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("p0-0.bin: a part of another run"), std::string::npos) << refused.err;
+  expect_another_run(text.substr(0, text.size() - 4) + "1/*\n");
 }
 
 TEST_F(ScopedClaimsTest, AnEmptyTilesColumnChangesNoByteOfAnyOutput) {
@@ -469,13 +477,7 @@ TEST_F(ScopedClaimsTest, PartsMergeByTheOrderOfTheScopedRowsWhereverTheOthersSta
     }
   }
   // A scoped row of another class makes other tables: another run.
-  const std::string other = "sample,red,green,blue,tiles\nb,90,90,90,\nf,100,100,100,0/*\n";
-  write("claims.csv", Bytes(other.begin(), other.end()));
-  const RunResult refused =
-      run(with(with({"--claims", "claims.csv", "--merge-views", "p0-0.bin", "p1-2.bin"}, views()),
-               {"2", "3", "9"}));
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_NE(refused.err.find("p0-0.bin: a part of another run"), std::string::npos) << refused.err;
+  expect_another_run("sample,red,green,blue,tiles\nb,90,90,90,\nf,100,100,100,0/*\n");
 }
 
 TEST_F(ScopedClaimsTest, ScopesThatNameNoTileOfTheGridAreRefusedWithTheirLine) {
