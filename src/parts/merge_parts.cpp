@@ -14,12 +14,16 @@ Status load_part(const char* path, PartData* part) {
   if (file < 0) return failure(std::string(path) + ": " + error_opening_file + reason);
   std::uint64_t size = 0;
   std::vector<std::uint8_t> bytes;
-  bool read = descriptor_size(file, &size);
+  // A length that cannot be measured is said as a sample's or the claims
+  // file's is.
+  const bool measured = descriptor_size(file, &size);
+  bool read = measured;
   if (read) {
     bytes.resize(static_cast<std::size_t>(size));
     read = size == 0 || read_exactly(file, bytes.data(), bytes.size());
   }
   close_descriptor(file);
+  if (!measured) return failure(std::string(path) + ": " + error_file_length);
   if (!read) return failure(std::string(path) + ": " + error_reading_file);
   return parse_part_file(path, bytes, part);
 }

@@ -166,15 +166,27 @@ TEST_F(ClaimsTest, AClaimsFileOrAPartWhoseReadFailsIsRefusedBeforeAnythingIsWrit
       {"claims.csv", {"--claims", "claims.csv", "--census", "c.csv", "0", "1", "9"}},
       {"p.bin", {"--merge-views", "p.bin", "--census", "c.csv", "0", "1", "9"}},
   };
+  // The file opens (its type is looked at once); then its length cannot be
+  // measured, or its first read fails.
+  const struct {
+    const char* calls;
+    const char* when;
+    const char* message;
+  } failures[] = {
+      {"fstat,newfstatat", "2", ": The length of the file could not be measured"},
+      {"read", "1", ": There was a problem reading the file"},
+  };
   for (const auto& c : cases) {
-    // The file opens; its first read fails.
-    const RunResult result =
-        run_script(std::string("strace -f -qq -o /dev/null -P \"$PWD/") + c.file +
-                   "\" -e trace=read -e inject=read:error=EIO:when=1 " + command_line(c.options));
-    EXPECT_EQ(result.status, 1) << c.file;
-    EXPECT_EQ(result.out, "") << c.file;
-    EXPECT_EQ(result.err, line(std::string(c.file) + ": There was a problem reading the file"));
-    EXPECT_FALSE(exists("c.csv")) << c.file;
+    for (const auto& failing : failures) {
+      const RunResult result =
+          run_script(std::string("strace -f -qq -o /dev/null -P \"$PWD/") + c.file +
+                     "\" -e trace=" + failing.calls + " -e inject=" + failing.calls +
+                     ":error=EIO:when=" + failing.when + " " + command_line(c.options));
+      EXPECT_EQ(result.status, 1) << c.file;
+      EXPECT_EQ(result.out, "") << c.file;
+      EXPECT_EQ(result.err, line(std::string(c.file) + failing.message));
+      EXPECT_FALSE(exists("c.csv")) << c.file;
+    }
   }
 }
 
