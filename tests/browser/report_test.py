@@ -113,17 +113,27 @@ def browser(downloads):
     return driver
 
 
-def open_page(driver, path):
-    """Opens a page and waits until it is ready: its pictures are inflated
-    after the load; returns the seconds from the start of the load."""
-    start = time.monotonic()
-    driver.get("file://" + path)
+def wait_ready(driver, path, start):
     for _ in range(600):
         if driver.execute_script("return document.documentElement.dataset.ready === 'true';"):
             return time.monotonic() - start
         time.sleep(0.05)
     raise SystemExit("FAILED: the page %s never became ready: %s"
                      % (path, driver.get_log("browser")))
+
+
+def open_page(driver, path, fresh=True):
+    """Opens a page and waits until it is ready: its pictures are inflated
+    after the load; returns the seconds from the start of the load. Fresh,
+    as a first visit: what the page kept of an earlier visit is forgotten."""
+    start = time.monotonic()
+    driver.get("file://" + path)
+    if fresh:
+        wait_ready(driver, path, start)
+        driver.execute_script("localStorage.clear();")
+        start = time.monotonic()
+        driver.get("file://" + path)
+    return wait_ready(driver, path, start)
 
 
 def canvas_pixels(driver, canvas):
@@ -152,7 +162,9 @@ def bmp_pixels(path):
 
 
 def page_totals(driver):
-    return [int(driver.find_element(By.ID, "total-" + name).text) for name in TOTALS]
+    """The totals as numbers: the page writes them with thousands separators."""
+    return [int(driver.find_element(By.ID, "total-" + name).text.replace(",", ""))
+            for name in TOTALS]
 
 
 def download(driver, downloads):
@@ -265,6 +277,8 @@ def main():
               "with DEFAULT_CLASS 2 the page's totals are the census's")
 
         open_page(driver, os.path.join(work, "report.html"))
+        controls_at_work(driver, os.path.join(work, "report.html"))
+        open_page(driver, os.path.join(work, "report.html"))
         claims_and_undo(driver, downloads, work)
         the_picture(driver)
         scoped_claims(driver, downloads)
@@ -284,6 +298,77 @@ def cell_of(r, g, b):
 def rows_of(path):
     with open(path) as text:
         return text.read().splitlines()
+
+
+def controls_at_work(driver, path):
+    """The controls as a user works with them: the picture fits its frame
+    at open; under the "unclaimed" filter a colour claimed by keyboard stays
+    listed with the focus on it; a search finds a colour whatever the
+    filter, and says so; a text that names no tiles leaves the choice as
+    it was, and the note says what the controls claim for; the colours'
+    pages cannot be turned past their ends; the page's claims, its nearness
+    and its choice of tiles are kept across a reload, with a note and a way
+    to start afresh."""
+    viewport = driver.find_element(By.ID, "viewport")
+    view = driver.execute_script("return window.tilemapsReport.view();")
+    width = driver.execute_script("return document.getElementById('layer-classes').width;")
+    check(view["panX"] >= 0 and view["panX"] + width * view["scale"] <= viewport.size["width"],
+          "the picture fits its frame at open: %s in %s" % (view, viewport.size))
+    for button, off in (("colours-first", True), ("colours-previous", True),
+                        ("colours-next", True), ("colours-last", True)):
+        check(driver.find_element(By.ID, button).get_attribute("disabled") == ("true" if off
+              else None), "one page of colours: %s disabled" % button)
+
+    Select(driver.find_element(By.ID, "colour-filter")).select_by_value("unclaimed")
+    select = driver.find_element(By.CSS_SELECTOR, "#colours tbody select:not([disabled])")
+    name = select.get_attribute("name")
+    select.send_keys("b")
+    check(driver.execute_script("return document.activeElement.name;") == name,
+          "the focus stays on the colour claimed under the unclaimed filter")
+    check(driver.find_elements(By.NAME, name), "the colour claimed stays listed")
+    cell = int(name[7:])
+    levels = (cell // 1089, cell // 33 % 33, cell % 33)
+    search = driver.find_element(By.ID, "colour-search")
+    Select(driver.find_element(By.ID, "colour-filter")).select_by_value("unclaimed")
+    search.send_keys("L %d,%d,%d" % levels)
+    check(len(driver.find_elements(By.CSS_SELECTOR, "#colours tbody tr")) == 1 and
+          "found among all colours" in driver.find_element(By.ID, "colours-page").text,
+          "a claimed colour searched under the unclaimed filter is found, and said so: " +
+          driver.find_element(By.ID, "colours-page").text)
+    search.clear()
+    search.send_keys(Keys.TAB)
+
+    tiles = driver.find_element(By.ID, "claim-tiles")
+    tiles.clear()
+    tiles.send_keys("1/*", Keys.TAB)
+    # Put over what the field holds, as a paste does.
+    driver.execute_script("arguments[0].value = '9/9';"
+                          "arguments[0].dispatchEvent(new Event('change'));", tiles)
+    note = driver.find_element(By.ID, "tiles-note").text
+    check(tiles.get_attribute("value") == "1/*" and "names no tiles" in note and
+          note.endswith("The controls claim for tiles 1/* only."),
+          "a text that names no tiles leaves the choice: %r, %r" % (tiles.get_attribute("value"),
+                                                                    note))
+    driver.execute_script("const s = document.getElementById('nearest'); s.value = 3;"
+                          "s.dispatchEvent(new Event('input'));")
+    claims = [i.text for i in driver.find_elements(By.CSS_SELECTOR, "#page-claims li")]
+    totals = page_totals(driver)
+
+    open_page(driver, path, fresh=False)
+    check([i.text for i in driver.find_elements(By.CSS_SELECTOR, "#page-claims li")] == claims and
+          page_totals(driver) == totals and
+          driver.find_element(By.ID, "nearest").get_attribute("value") == "3" and
+          driver.find_element(By.ID, "claim-tiles").get_attribute("value") == "1/*",
+          "a reload keeps the page's claims, nearness and tiles")
+    kept = driver.find_element(By.ID, "kept-note")
+    check(kept.is_displayed() and "Kept from before the reload: 1 claim" in kept.text,
+          "and says so: " + kept.text)
+    driver.find_element(By.ID, "forget-kept").click()
+    wait_ready(driver, path, time.monotonic())
+    check(driver.find_elements(By.CSS_SELECTOR, "#page-claims li") == [] and
+          not driver.find_element(By.ID, "kept-note").is_displayed() and
+          driver.find_element(By.ID, "nearest").get_attribute("value") == "0",
+          "starting afresh forgets them")
 
 
 def claims_and_undo(driver, downloads, work):
@@ -485,9 +570,10 @@ def scope_cases(driver):
             check("names no tiles" in note.text and reasons[expected] in note.text,
                   "the page refuses %r as the tool does (%s): %s" % (field, expected, note.text))
         else:
-            check(tiles.get_attribute("value") == expected and note.text == "",
-                  "the page reads %r as the tool does, %s: %s"
-                  % (field, expected, tiles.get_attribute("value")))
+            check(tiles.get_attribute("value") == expected and
+                  note.text == "The controls claim for tiles %s only." % expected,
+                  "the page reads %r as the tool does, %s: %s, %s"
+                  % (field, expected, tiles.get_attribute("value"), note.text))
     driver.find_element(By.ID, "tiles-all").click()
 
 
@@ -666,6 +752,10 @@ def past_the_count_limit(driver, downloads):
     last = driver.find_elements(By.CSS_SELECTOR, "#colours tbody tr")
     check(driver.find_element(By.ID, "colours-page").text == "35801–35937 of 35937" and
           len(last) == 137, "the last page")
+    check(driver.find_element(By.ID, "colours-next").get_attribute("disabled") == "true" and
+          driver.find_element(By.ID, "colours-last").get_attribute("disabled") == "true" and
+          driver.find_element(By.ID, "colours-previous").get_attribute("disabled") is None,
+          "on the last page, only the way back")
     cell = [int(r.get_attribute("data-cell")) for r in last
             if r.get_attribute("data-cell") != str(33 * 33 * 33 - 1)][-1]  # white is never claimed
     Select(driver.find_element(By.NAME, "sample-%d" % cell)).select_by_value("s")
@@ -699,10 +789,13 @@ def past_the_count_limit(driver, downloads):
     shown = [driver.find_element(By.ID, "total-" + name).text for name in TOTALS]
     check(all(" ± " in t for t in shown[:6]) and " ± " not in shown[6],
           "bounded totals are marked: %s" % shown)
+    left_out = driver.find_element(By.ID, "left-out").text
+    check(left_out.startswith("The totals are within ± ") and "are exact" not in left_out,
+          "the note on what is left out says the totals are bounded: " + left_out)
     shutil.copy(download(driver, downloads), os.path.join(work, "claims.csv"))
     run(work, "--no-maps", "--claims", "claims.csv", "--census", "scoped.csv", "9", "11", "0")
     for text, exact in zip(shown, census_total(work, "scoped.csv")):
-        value, _, bound = text.partition(" ± ")
+        value, _, bound = text.replace(",", "").partition(" ± ")
         check(abs(int(value) - exact) <= int(bound or 0), "%s bounds %d" % (text, exact))
 
 

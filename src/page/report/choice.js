@@ -43,24 +43,33 @@
     }
     return { scope: first.concat(second) };
   }
-  function chooseTiles(scope) {
+  // What the controls claim for, said under them.
+  const claimingFor = () => (chosen ? `The controls claim for tiles ${scopeText(chosen)} only.`
+    : "The controls claim for the whole grid.");
+  function setChosen(scope) {
     chosen = scope;
     tilesInput.value = scope ? scopeText(scope) : "";
-    document.getElementById("tiles-note").textContent = scope ? "" :
-      "The controls claim for the whole grid.";
+    document.getElementById("tiles-note").textContent = claimingFor();
+  }
+  function chooseTiles(scope) {
+    setChosen(scope);
+    keptInList.clear();
     drawMarks();
     drawColours();
+    keepForReload();
   }
   tilesInput.addEventListener("change", () => {
     const text = tilesInput.value.replace(/^[ \t]+|[ \t]+$/g, "");
     const read = text === "" ? { scope: null } : parseScope(text);
     if (read.why) {
-      document.getElementById("tiles-note").textContent = read.why === "not"
+      // The field goes back to what the controls claim for, and says so.
+      setChosen(chosen);
+      document.getElementById("tiles-note").textContent = (read.why === "not"
         ? `'${text}' names no tiles of this grid: first/second indices, each a number, a ` +
           "range such as 0-5, or *"
         : read.why === "backwards" ? `'${text}' names no tiles of this grid: a range runs backwards`
           : `'${text}' names no tiles of this grid: it reaches past the grid's last row ` +
-            `${data.grid.rows - 1} or column ${data.grid.columns - 1}`;
+            `${data.grid.rows - 1} or column ${data.grid.columns - 1}`) + ". " + claimingFor();
       return;
     }
     chooseTiles(read.scope);

@@ -66,6 +66,7 @@
   document.querySelector("#colours tbody").addEventListener("change", (event) => {
     const select = event.target;
     if (!select.name || !select.name.startsWith("sample-")) return;
+    keptInList.add(Number(select.name.slice(7)));
     claimCell(Number(select.name.slice(7)), sampleNames.indexOf(select.value));
   });
   document.querySelector("#colours tbody").addEventListener("click", (event) => {
@@ -106,6 +107,7 @@
     }
   }
   document.getElementById("colour-filter").addEventListener("change", () => {
+    keptInList.clear();
     colourPage = 0;
     drawColours();
   });

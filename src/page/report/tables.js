@@ -52,6 +52,10 @@
   // pages of the rows.
   const pageSize = 200;
   let colourPage = 0;
+  // A colour just claimed stays in the list, whatever the filter, until the
+  // list is filtered, searched or turned to another page: so the keyboard
+  // stays on it.
+  const keptInList = new Set();
   function searchedCell() {
     const text = document.getElementById("colour-search").value.trim();
     if (text === "") return -1;
@@ -70,14 +74,22 @@
     const searched = searchedCell();
     // The chosen tiles' table, the whole grid's without a choice.
     const own = shownTable();
-    const listed = data.colours.filter(([cell]) => (searched === -1 || cell === searched) &&
-      (filter === "all" || (filter === "unclaimed" && own.by[cell] === 0) ||
-       (filter === "contested" && contested[cell])));
+    // A search finds its colour whatever the filter, and says so.
+    const listed = data.colours.filter(([cell]) => (searched >= 0 ? cell === searched
+      : searched === -1 && (keptInList.has(cell) || filter === "all" ||
+        (filter === "unclaimed" && own.by[cell] === 0) ||
+        (filter === "contested" && contested[cell]))));
     const pages = Math.max(1, Math.ceil(listed.length / pageSize));
     colourPage = Math.min(colourPage, pages - 1);
     document.getElementById("colours-page").textContent =
       `${listed.length === 0 ? 0 : colourPage * pageSize + 1}–` +
-      `${Math.min(listed.length, (colourPage + 1) * pageSize)} of ${listed.length}`;
+      `${Math.min(listed.length, (colourPage + 1) * pageSize)} of ${listed.length}` +
+      (searched >= 0 && filter !== "all" ? " (found among all colours)" : "");
+    for (const [id, off] of [["colours-first", colourPage === 0], ["colours-previous", colourPage === 0],
+                             ["colours-next", colourPage >= pages - 1],
+                             ["colours-last", colourPage >= pages - 1]]) {
+      document.getElementById(id).disabled = off;
+    }
     const focused = document.activeElement && document.activeElement.name;
     const body = document.querySelector("#colours tbody");
     body.innerHTML = listed.slice(colourPage * pageSize, (colourPage + 1) * pageSize)
@@ -102,22 +114,27 @@
     }
   }
   document.getElementById("colours-previous").addEventListener("click", () => {
+    keptInList.clear();
     colourPage = Math.max(0, colourPage - 1);
     drawColours();
   });
   document.getElementById("colours-next").addEventListener("click", () => {
+    keptInList.clear();
     ++colourPage;
     drawColours();
   });
   document.getElementById("colours-first").addEventListener("click", () => {
+    keptInList.clear();
     colourPage = 0;
     drawColours();
   });
   document.getElementById("colours-last").addEventListener("click", () => {
+    keptInList.clear();
     colourPage = Infinity;  // the last, as drawColours bounds it
     drawColours();
   });
   document.getElementById("colour-search").addEventListener("input", () => {
+    keptInList.clear();
     colourPage = 0;
     drawColours();
   });

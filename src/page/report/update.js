@@ -74,6 +74,62 @@
     return { totals, within };
   }
 
+  // 1234567 as "1,234,567".
+  const grouped = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ",");
+  let lastTotals = null;
+
+  // The page's claims, its choice of tiles and its settings are kept across
+  // a reload of this very page (its data, not only its name), and only
+  // that: a page of another run starts afresh.
+  const keptKey = (() => {
+    const text = document.getElementById("data").textContent;
+    let hash = 2166136261;
+    for (let i = 0; i < text.length; ++i) hash = Math.imul(hash ^ text.charCodeAt(i), 16777619);
+    return `tilemaps-report:${location.pathname}:${text.length}:${(hash >>> 0).toString(16)}`;
+  })();
+  let restoring = false;
+  function keepForReload() {
+    if (restoring) return;
+    try {
+      localStorage.setItem(keptKey, JSON.stringify({
+        whole: Array.from(pageClaims), scoped: pageScoped, chosen,
+        nearest: nearestInput.value, rule: ruleInput.value,
+      }));
+    } catch (e) {
+      // Storage refused (a private window, a full quota): nothing is kept.
+    }
+  }
+  function restoreFromReload() {
+    let kept = null;
+    try {
+      kept = JSON.parse(localStorage.getItem(keptKey) || "null");
+    } catch (e) {
+      kept = null;
+    }
+    const note = document.getElementById("kept-note");
+    if (!kept) return;
+    restoring = true;
+    for (const [cell, sample] of kept.whole) pageClaims.set(cell, sample);
+    pageScoped = kept.scoped;
+    nearestInput.value = kept.nearest;
+    ruleInput.value = kept.rule;
+    if (kept.chosen) setChosen(kept.chosen);
+    restoring = false;
+    const count = kept.whole.length + kept.scoped.length;
+    note.hidden = false;
+    note.querySelector("span").textContent = `Kept from before the reload: ${count} claim` +
+      `${count === 1 ? "" : "s"} of this page, its nearness and rule` +
+      (kept.chosen ? ` and its choice of tiles ${scopeText(kept.chosen)}` : "") + ".";
+  }
+  document.getElementById("forget-kept").addEventListener("click", () => {
+    try {
+      localStorage.removeItem(keptKey);
+    } catch (e) {
+      // Nothing was kept.
+    }
+    location.reload();
+  });
+
   function update() {
     const nearest = Number(nearestInput.value);
     document.getElementById("nearest-value").textContent = nearest === 0 ? "off" : nearest;
@@ -87,14 +143,32 @@
       delete c.counted;
       return Object.assign({ tile: tile.name, width: tile.width, height: tile.height }, c);
     });
+    // Counts with thousands separators, each as a share of the grid's
+    // pixels, and what the last change moved.
+    const all = data.tiles.reduce((sum, t) => sum + (t.skipped ? 0 : t.width * t.height), 0);
     for (const name in totals) {
       const cell = document.getElementById("total-" + name);
       const bounded = within > 0 && name !== "contested";
-      cell.textContent = bounded ? `${totals[name]} ± ${within}` : totals[name];
+      cell.textContent = bounded ? `${grouped(totals[name])} ± ${grouped(within)}`
+        : grouped(totals[name]);
       cell.classList.toggle("bound", bounded);
       cell.title = bounded ? `within ${within} pixels: tiles of claims for some tiles whose ` +
         "colours the page does not all carry" : "";
+      document.getElementById("share-" + name).textContent =
+        all > 0 ? `${(100 * totals[name] / all).toFixed(1)} %` : "";
+      const moved = lastTotals ? totals[name] - lastTotals[name] : 0;
+      document.getElementById("change-" + name).textContent =
+        moved === 0 ? "" : (moved > 0 ? "+" : "−") + grouped(Math.abs(moved));
     }
+    lastTotals = totals;
+    document.getElementById("left-out").textContent = data.left_out === 0 ? "" :
+      (within > 0 ? `The totals are within ± ${grouped(within)} pixels: claims for some tiles ` +
+        "take from colours of tiles the page does not carry whole. "
+        : "The totals are exact. ") +
+      `${data.left_out} of the tiles' colour counts are left out (the page carries the most ` +
+      "frequent colours of each tile): a tile line marked ≥ may be short by up to its uncounted " +
+      "pixels in each column.";
+    keepForReload();
     document.getElementById("command").textContent = "tilemaps --claims claims.csv" +
       (nearest > 0 ? ` --nearest ${nearest}` : "") +
       (ruleInput.value === "share" ? " --contested share" : "") +
@@ -152,15 +226,11 @@
   document.getElementById("summary").textContent =
     `${grid.rows} × ${grid.columns} tiles, DEFAULT_CLASS ${data.default_class}; ` +
     "the controls below rebuild the class table as a run with them would.";
-  if (data.left_out > 0) {
-    document.getElementById("left-out").textContent =
-      `The totals are exact. ${data.left_out} of the tiles' colour counts are left out (the ` +
-      "page carries the most frequent colours of each tile): a tile line marked ≥ may be short " +
-      "by up to its uncounted pixels in each column.";
-  }
   showLayer();
-  fit();
+  restoreFromReload();
   update();
+  // Fitted once the tables are in: their scroll bar narrows the frame.
+  fit();
   window.tilemapsReport = { buildTable, claimsText, censusOf, update, undo, describe, chooseTiles,
                             tileTables: () => tileTables,
                             view: () => ({ scale, panX, panY }) };
