@@ -699,6 +699,57 @@ def scoped_claims(driver, downloads):
     body.send_keys("3")
     check(canvas_pixels(driver, "layer-claims") == bmp_pixels(os.path.join(work, "again.bmp")),
           "and the claims' layer is its overview")
+    bulk_and_run_rows(driver, downloads, work)
+
+
+def bulk_and_run_rows(driver, downloads, work):
+    """Over the page of the run's scoped claims: its claims file's rows are
+    listed, the one the samples contradict marked; one is taken back, and
+    every colour of class w in rows 0-1 is claimed for s in one step, listed
+    as one, taken back and undone as one; the download, run again, gives
+    the page's totals and tile lines."""
+    open_page(driver, os.path.join(work, "report.html"))
+    rows = [i.text for i in driver.find_elements(By.CSS_SELECTOR, "#run-claims li")]
+    check(len(rows) == 4 and "the samples claim it for b" in rows[2] and
+          "samples" not in rows[1], "the run's rows listed and marked: %s" % rows)
+
+    def same_as_a_run(what):
+        expected, lines = page_totals(driver), tile_lines(driver)
+        shutil.copy(download(driver, downloads), os.path.join(work, "claims.csv"))
+        run(work, "--no-maps", "--claims", "claims.csv", "--census", "bulk.csv", "2", "3", "0")
+        check(census_total(work, "bulk.csv") == expected and
+              rows_of(os.path.join(work, "bulk.csv"))[1:-1] == lines,
+              "%s: the download run again gives the page's totals and lines: %s, %s"
+              % (what, census_total(work, "bulk.csv"), expected))
+
+    driver.find_element(By.NAME, "run-row-1").click()
+    check("taken" in driver.find_element(By.CSS_SELECTOR, "#run-claims li:nth-child(2)")
+          .get_attribute("class"), "a run's row taken back")
+    same_as_a_run("a run's row taken back")
+    tiles = driver.find_element(By.ID, "claim-tiles")
+    tiles.clear()
+    tiles.send_keys("0-1/*", Keys.TAB)
+    Select(driver.find_element(By.ID, "bulk-from")).select_by_visible_text("w")
+    Select(driver.find_element(By.ID, "bulk-to")).select_by_visible_text("s")
+    before = page_totals(driver)
+    driver.find_element(By.ID, "bulk-claim").click()
+    items = [i.text for i in driver.find_elements(By.CSS_SELECTOR, "#page-claims li")]
+    check(len(items) == 1 and "of class w claimed for s for tiles 0-1/*" in items[0] and
+          page_totals(driver) != before and
+          "as one step" in driver.find_element(By.ID, "bulk-note").text,
+          "a claim in bulk is one step: %s" % items)
+    same_as_a_run("a claim in bulk")
+    driver.find_element(By.NAME, "take-back-step-0").click()
+    check(driver.find_elements(By.CSS_SELECTOR, "#page-claims li") == [] and
+          page_totals(driver) == before, "the step taken back as one")
+    driver.find_element(By.ID, "undo").click()
+    check(len(driver.find_elements(By.CSS_SELECTOR, "#page-claims li")) == 1,
+          "and undone as one")
+    driver.find_element(By.ID, "undo").click()
+    driver.find_element(By.ID, "undo").click()
+    check(driver.find_elements(By.CSS_SELECTOR, "#page-claims li") == [] and
+          "taken" not in (driver.find_element(By.CSS_SELECTOR, "#run-claims li:nth-child(2)")
+                          .get_attribute("class") or ""), "every step undone")
 
 
 def past_the_count_limit(driver, downloads):

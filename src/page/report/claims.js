@@ -5,7 +5,25 @@
 
   // The page's claims, each with a way back, and undo of every change.
   const history = [];
-  const remember = () => history.push({ whole: new Map(pageClaims), scoped: pageScoped.slice() });
+  const remember = () => history.push({ whole: new Map(pageClaims), scoped: pageScoped.slice(),
+                                        taken: new Set(runTaken), bulk: bulkSteps.slice() });
+  // Makes one claim of the controls' kind: for the chosen tiles, or for the
+  // whole grid; a later claim of a colour leaves the step it was made in.
+  function putClaim(cell, sample, scope) {
+    for (const step of bulkSteps) {
+      if (step.cells.includes(cell) && (step.scope === null ? scope === null
+        : scope !== null && sameScope(step.scope, scope))) {
+        step.cells = step.cells.filter((c) => c !== cell);
+      }
+    }
+    bulkSteps = bulkSteps.filter((step) => step.cells.length > 0);
+    if (scope) {
+      pageScoped = pageScoped.filter((c) => c.cell !== cell || !sameScope(c.scope, scope));
+      pageScoped.push({ cell, sample, scope: scope.slice() });
+    } else {
+      pageClaims.set(cell, sample);
+    }
+  }
   function claimCell(cell, sample) {
     remember();
     // The picture shows a claim on the claims' layer alone.
@@ -13,17 +31,69 @@
       document.getElementById("layer-note").textContent = layerNotes[layers[layer]] +
         " Your claims show on the layer of the page's claims: press 3, or Show.";
     }
+    putClaim(cell, sample, chosen);
+    update();
+  }
+  // Every colour here (the chosen tiles' carried colours, or the grid's)
+  // whose class in the controls' table is `from` (a kind: 0 to 3 b, s, f, w,
+  // 4 other), claimed for `to` as one step; the colours it moves.
+  function claimInBulk(from, to) {
+    const own = shownTable();
+    const here = new Set();
     if (chosen) {
-      pageScoped = pageScoped.filter((c) => c.cell !== cell || !sameScope(c.scope, chosen));
-      pageScoped.push({ cell, sample, scope: chosen.slice() });
+      for (const tile of data.tiles) {
+        if (tile.skipped || !scopeHolds(chosen, tile.row, tile.column)) continue;
+        for (let i = tile.first; i < tile.first + tile.counts; ++i) here.add(countCells[i]);
+      }
     } else {
-      pageClaims.set(cell, sample);
+      for (const [cell] of data.colours) here.add(cell);
     }
+    const cells = Array.from(here).filter((cell) => cell !== white &&
+      kindOf(own.cls[cell]) === from && own.by[cell] !== to).sort((a, b) => a - b);
+    if (cells.length === 0) return 0;
+    remember();
+    for (const cell of cells) putClaim(cell, to, chosen);
+    bulkSteps.push({ from, to, scope: chosen ? chosen.slice() : null, cells });
+    update();
+    return cells.length;
+  }
+  document.getElementById("bulk-claim").addEventListener("click", () => {
+    const from = Number(document.getElementById("bulk-from").value);
+    const to = sampleNames.indexOf(document.getElementById("bulk-to").value);
+    const before = Object.assign({}, lastTotals);
+    const moved = claimInBulk(from, to);
+    const after = lastTotals;
+    const pixels = Math.abs(after[kindNames[from]] - before[kindNames[from]]);
+    document.getElementById("bulk-note").textContent = moved === 0
+      ? `No colour here has the class ${kindNames[from]} now.`
+      : `${moved} colour${moved === 1 ? "" : "s"} claimed for ${sampleNames[to]} as one step: ` +
+        `${grouped(pixels)} pixels move from ${kindNames[from]}.`;
+  });
+  function takeBackStep(index) {
+    remember();
+    const step = bulkSteps[index];
+    for (const cell of step.cells) {
+      if (step.scope) {
+        pageScoped = pageScoped.filter((c) => c.cell !== cell || !sameScope(c.scope, step.scope));
+      } else {
+        pageClaims.delete(cell);
+      }
+    }
+    bulkSteps.splice(index, 1);
+    update();
+  }
+  function takeBackRunRow(index) {
+    remember();
+    if (runTaken.has(index)) runTaken.delete(index); else runTaken.add(index);
+    readRunClaims();
     update();
   }
   function takeBack(cell) {
     remember();
     pageClaims.delete(cell);
+    bulkSteps = bulkSteps.map((step) => (step.scope ? step
+      : Object.assign({}, step, { cells: step.cells.filter((c) => c !== cell) })))
+      .filter((step) => step.cells.length > 0);
     update();
   }
   function takeBackScoped(index) {
@@ -37,26 +107,57 @@
     pageClaims.clear();
     for (const [cell, sample] of last.whole) pageClaims.set(cell, sample);
     pageScoped = last.scoped;
+    runTaken = last.taken;
+    bulkSteps = last.bulk;
+    readRunClaims();
     update();
   }
   document.getElementById("undo").addEventListener("click", () => undo());
   function drawPageClaims() {
     const list = document.getElementById("page-claims");
-    list.innerHTML = Array.from(pageClaims).sort((a, b) => a[0] - b[0]).map(([cell, sample]) => {
+    // A step's claims are listed as the step.
+    const inStep = (cell, scope) => bulkSteps.some((step) => step.cells.includes(cell) &&
+      (step.scope === null ? scope === null : scope !== null && sameScope(step.scope, scope)));
+    const colour = (cell) => {
       const l = levelsOf(cell);
-      return `<li data-cell="${cell}">${l.map(valueOf).join(",")} (levels ${l.join(",")}): ` +
-        `${sampleNames[sample]}<button type="button" name="take-back-${cell}">take back</button></li>`;
-    }).join("") + pageScoped.map(({ cell, sample, scope }, i) => {
-      const l = levelsOf(cell);
-      return `<li data-cell="${cell}">${l.map(valueOf).join(",")} (levels ${l.join(",")}): ` +
-        `${sampleNames[sample]} for tiles ${scopeText(scope)}` +
-        `<button type="button" name="take-back-scoped-${i}">take back</button></li>`;
-    }).join("");
+      return `${l.map(valueOf).join(",")} (levels ${l.join(",")})`;
+    };
+    list.innerHTML = bulkSteps.map((step, i) =>
+      `<li>${step.cells.length} colour${step.cells.length === 1 ? "" : "s"} of class ` +
+      `${kindNames[step.from]} claimed for ${sampleNames[step.to]}` +
+      (step.scope ? ` for tiles ${scopeText(step.scope)}` : "") +
+      `<button type="button" name="take-back-step-${i}">take back</button></li>`).join("") +
+      Array.from(pageClaims).filter(([cell]) => !inStep(cell, null)).sort((a, b) => a[0] - b[0])
+        .map(([cell, sample]) => `<li data-cell="${cell}">${colour(cell)}: ${sampleNames[sample]}` +
+          `<button type="button" name="take-back-${cell}">take back</button></li>`).join("") +
+      pageScoped.map(({ cell, sample, scope }, i) => (inStep(cell, scope) ? "" :
+        `<li data-cell="${cell}">${colour(cell)}: ${sampleNames[sample]} for tiles ` +
+        `${scopeText(scope)}<button type="button" name="take-back-scoped-${i}">take back</button>` +
+        "</li>")).join("");
+    // The run's own rows, each taken back or given back, marked where the
+    // samples now say otherwise.
+    const samples = buildTable(ruleInput.value, 0, false, [], false);
+    document.getElementById("run-claims").innerHTML = data.claims.map(([cell, sample, ...scope], i) => {
+      const taken = runTaken.has(i);
+      const own = samples.by[cell];
+      const mark = own === sample ? " (changes nothing: the samples claim it so)"
+        : own !== 0 ? ` (the samples claim it for ${sampleNames[own]})` : "";
+      return `<li data-cell="${cell}"${taken ? ' class="taken"' : ""}>${colour(cell)}: ` +
+        `${sampleNames[sample]}${scope.length ? " for tiles " + scopeText(scope) : ""}` +
+        `<span class="mark">${mark}</span><button type="button" name="run-row-${i}">` +
+        `${taken ? "give back" : "take back"}</button></li>`;
+    }).join("") || "<li>none: the run read no claims file</li>";
     document.getElementById("undo").disabled = history.length === 0;
   }
+  document.getElementById("run-claims").addEventListener("click", (event) => {
+    const name = event.target.name;
+    if (name && name.startsWith("run-row-")) takeBackRunRow(Number(name.slice(8)));
+  });
   document.getElementById("page-claims").addEventListener("click", (event) => {
     const name = event.target.name;
-    if (name && name.startsWith("take-back-scoped-")) {
+    if (name && name.startsWith("take-back-step-")) {
+      takeBackStep(Number(name.slice(15)));
+    } else if (name && name.startsWith("take-back-scoped-")) {
       takeBackScoped(Number(name.slice(17)));
     } else if (name && name.startsWith("take-back-")) {
       takeBack(Number(name.slice(10)));

@@ -64,7 +64,7 @@
   // whole grid, the page's claims for it, then the claims `scoped` (for the
   // tiles of this table, in order), then nearness; `by` is the sample each
   // cell is claimed for (0: none), before nearness.
-  function buildTable(rule, nearest, withPage = true, scoped = []) {
+  function buildTable(rule, nearest, withPage = true, scoped = [], withRun = true) {
     const cls = new Int32Array(cellCount).fill(data.default_class);
     const by = new Uint8Array(cellCount);
     const totalsOf = [0, 0, 0, 0];
@@ -92,7 +92,7 @@
       cls[cell] = sample === 0 ? data.default_class : sample;
       by[cell] = sample;
     };
-    for (const [cell, sample] of runClaims) claim(cell, sample);
+    if (withRun) for (const [cell, sample] of runClaims) claim(cell, sample);
     if (withPage) for (const [cell, sample] of pageClaims) claim(cell, sample);
     for (const row of scoped) claim(row.cell, row.sample);
     if (nearest > 0) {

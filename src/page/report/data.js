@@ -28,13 +28,23 @@
   // The page's own claims for some tiles, in the order made: { cell,
   // sample, scope: [first row, last row, first column, last column] }.
   let pageScoped = [];
-  // The run's own claims: for the whole grid, and for some tiles (their
-  // scopes as the page's).
-  const runClaims = data.claims.filter((c) => c.length === 2);
   // A side of a scope that is "*" runs from 0 to the tool's any_index.
   const anyIndex = 4294967295;
-  const runScoped = data.claims.filter((c) => c.length === 6)
-    .map(([cell, sample, r0, r1, c0, c1]) => ({ cell, sample, scope: [r0, r1, c0, c1] }));
+  // The run's own claims file's rows that the page has taken back, by their
+  // place in it; the rows left: for the whole grid, and for some tiles
+  // (their scopes as the page's).
+  let runTaken = new Set();
+  let runClaims = [], runScoped = [];
+  function readRunClaims() {
+    runClaims = data.claims.filter((c, i) => c.length === 2 && !runTaken.has(i));
+    runScoped = data.claims.filter((c, i) => c.length === 6 && !runTaken.has(i))
+      .map(([cell, sample, r0, r1, c0, c1]) => ({ cell, sample, scope: [r0, r1, c0, c1] }));
+  }
+  readRunClaims();
+  // Claims the page made as one step, "every colour of class X here to Y":
+  // { from, to, scope, cells }, each cell's claim made in pageClaims or
+  // pageScoped and listed, undone and taken back with its step.
+  let bulkSteps = [];
   const scopeHolds = (scope, row, column) =>
     row >= scope[0] && row <= scope[1] && column >= scope[2] && column <= scope[3];
 

@@ -92,8 +92,8 @@
     if (restoring) return;
     try {
       localStorage.setItem(keptKey, JSON.stringify({
-        whole: Array.from(pageClaims), scoped: pageScoped, chosen,
-        nearest: nearestInput.value, rule: ruleInput.value,
+        whole: Array.from(pageClaims), scoped: pageScoped, chosen, taken: Array.from(runTaken),
+        bulk: bulkSteps, nearest: nearestInput.value, rule: ruleInput.value,
       }));
     } catch (e) {
       // Storage refused (a private window, a full quota): nothing is kept.
@@ -111,6 +111,9 @@
     restoring = true;
     for (const [cell, sample] of kept.whole) pageClaims.set(cell, sample);
     pageScoped = kept.scoped;
+    runTaken = new Set(kept.taken || []);
+    bulkSteps = kept.bulk || [];
+    readRunClaims();
     nearestInput.value = kept.nearest;
     ruleInput.value = kept.rule;
     if (kept.chosen) setChosen(kept.chosen);
@@ -206,7 +209,9 @@
       text += `${l.join(",")},${l.map(valueOf).join(",")},${sampleNames[sample]}` +
         (tiles ? "," + (scope ? scopeText(scope) : "") : "") + "\n";
     };
-    for (const [cell, sample, ...scope] of data.claims) row(cell, sample, scope.length ? scope : null);
+    data.claims.forEach(([cell, sample, ...scope], i) => {
+      if (!runTaken.has(i)) row(cell, sample, scope.length ? scope : null);
+    });
     for (const [cell, sample] of Array.from(pageClaims).sort((a, b) => a[0] - b[0])) {
       if (base.by[cell] !== sample) row(cell, sample, null);
     }
