@@ -125,7 +125,8 @@ Status parse_claims(const std::string& name, const std::string& bytes, std::vect
 }
 
 void apply_claim(ClassTable* class_table, std::int32_t default_class, const Claim& claim) {
-  (&class_table->cell[0][0][0])[claim.cell] = claim.claimed_class == 0 ? default_class : claim.claimed_class;
+  (&class_table->cell[0][0][0])[claim.cell] =
+      claim.claimed_class == 0 ? default_class : claim.claimed_class;
   (&class_table->claimed_by[0][0][0])[claim.cell] = claim.claimed_class;
 }
 

@@ -13,7 +13,7 @@
 #include "common/status.h"
 
 struct Claim {
-  std::uint32_t cell;   // indexed as the cube is laid out
+  std::uint32_t cell;          // indexed as the cube is laid out
   std::uint8_t claimed_class;  // 1 to 4 (the sample b, s, f, w it names), or 0: given back
   // A row with a `tiles` field holds for those tiles only.
   bool scoped = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bitmap/read_errors.h"
+#include "classify/areas.h"
 #include "classify/claims.h"
 #include "classify/class_table.h"
 #include "classify/nearest.h"
@@ -134,14 +135,21 @@ void hold_map_folders(const DirectoryLock* lock, FolderHolds* holds) {
   }
 }
 
-// The class table of the run: the samples by the contested rule, then the
-// claims for the whole grid, then nearness. Where claims are scoped, the
+// The class table of the run: the samples (and the training areas) by the
+// contested rule, then the claims for the whole grid, then nearness. Where claims are scoped, the
 // other tables start from this one before its nearness.
 Status build_run_table(const RunOptions* options, std::int32_t default_class,
-                       const std::vector<Claim>& claims, ClassTable* class_table,
-                       ScopedTables* scoped) {
-  const Status status = build_class_table(class_table, default_class, options->contested);
+                       const std::vector<Claim>& claims, const std::vector<Area>& areas,
+                       const TileGrid* grid, ClassTable* class_table, ScopedTables* scoped) {
+  Status status = build_class_table(class_table, default_class, options->contested);
   if (status.failed) return status;
+  // The training areas' pixels count as the samples' do, and the cells are
+  // decided again by the rule, before any claim.
+  if (options->areas != nullptr) {
+    status = count_training_areas(options->areas, areas, grid, class_table);
+    if (status.failed) return status;
+    decide_cells(class_table, default_class, options->contested);
+  }
   apply_claims(class_table, default_class, claims);
   if (!build_scoped_tables(class_table, default_class, options->nearest, claims, scoped)) {
     return failure(error_out_of_memory);
@@ -201,6 +209,13 @@ int run_checked(int argc, char** argv, RunState* state) {
     if (!status.failed) status = plan_scoped_tables(options.claims, claims, &grid, &scoped);
     if (status.failed) fatal_error(status.message.c_str());
   }
+  // So is an areas file, and an area past its tile's edge.
+  std::vector<Area> areas;
+  if (options.areas != nullptr) {
+    status = load_areas(options.areas, &grid, &areas);
+    if (!status.failed) status = check_area_bounds(options.areas, areas, &grid);
+    if (status.failed) fatal_error(status.message.c_str());
+  }
   const bool scopes = table_count(&scoped) > 1;
   view_files.claims = &claims;
   if (scopes) view_files.scopes = &scoped;
@@ -209,7 +224,8 @@ int run_checked(int argc, char** argv, RunState* state) {
   if (status.failed) fail_run(partials, &view_files, status);
   std::unique_ptr<ClassTable> class_table(new (std::nothrow) ClassTable);
   if (class_table == nullptr) fail_run(partials, &view_files, failure(error_out_of_memory));
-  status = build_run_table(&options, default_class, claims, class_table.get(), &scoped);
+  status = build_run_table(&options, default_class, claims, areas, &grid, class_table.get(),
+                           &scoped);
   if (status.failed) fail_run(partials, &view_files, status);
   view_files.part_rows.fingerprint =
       run_fingerprint(&options, &grid, default_class, class_table.get(), &scoped, claims);

@@ -185,6 +185,12 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
       } else {
         options->claims = value;
       }
+    } else if (value = option_value("--areas", argc, argv, &i, &matched), matched) {
+      if (value == nullptr || *value == '\0') {
+        if (wrong.empty()) wrong = "--areas needs a file name";
+      } else {
+        options->areas = value;
+      }
     } else if (value = option_value("--overview-size", argc, argv, &i, &matched), matched) {
       unsigned size = 0;
       size_given = true;

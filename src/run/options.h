@@ -35,6 +35,7 @@ struct RunOptions {
   const char* report = nullptr;  // null: no report page
   ContestedRule contested = ContestedRule::last;
   const char* claims = nullptr;          // null: none
+  const char* areas = nullptr;           // null: none
   unsigned digits = 0;                   // 0: the usual names
   const char* rows = nullptr;            // "A-B", or null
   const char* part = nullptr;            // "K/N", or null

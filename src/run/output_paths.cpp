@@ -129,6 +129,9 @@ Status check_outputs_apart(const RunOptions* options, const TileGrid* grid,
   if (options->claims != nullptr) {
     inputs.push_back(run_file(std::string("the claims file ") + options->claims, options->claims));
   }
+  if (options->areas != nullptr) {
+    inputs.push_back(run_file(std::string("the areas file ") + options->areas, options->areas));
+  }
   for (const char* part : options->merge_parts) {
     inputs.push_back(run_file(std::string("the part file ") + part, part));
   }

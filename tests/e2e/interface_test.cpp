@@ -43,6 +43,7 @@ const char* const described[] = {
     "--nearest N",
     "--contested RULE",
     "--claims FILE",
+    "--areas FILE",
     "--rows A-B",
     "--part K/N",
     "--part-views FILE",

@@ -1,0 +1,85 @@
+// The areas file's and the areas' tiles' access to the file system, apart
+// from the parser.
+#include <string>
+
+#include "bitmap/bitmap.h"
+#include "bitmap/read_errors.h"
+#include "classify/areas.h"
+#include "classify/input_file.h"
+#include "platform/files.h"
+
+namespace {
+
+std::string texture_path(const TileGrid* grid, std::uint64_t tile, std::string* name) {
+  char text[27];
+  tile_name_of(grid, tile, text);
+  *name = text;
+  return std::string("Textures") + path_separator + text;
+}
+
+Status outside(const std::string& file, const Area& area, const std::string& tile,
+               std::uint32_t width, std::uint32_t height) {
+  return failure(file + ", line " + std::to_string(area.line) + ": the area " +
+                 std::to_string(area.left) + "," + std::to_string(area.top) + " of " +
+                 std::to_string(area.width) + " × " + std::to_string(area.height) +
+                 " reaches past its tile " + tile + ", " + std::to_string(width) + " × " +
+                 std::to_string(height));
+}
+
+bool inside(const Area& area, std::uint32_t width, std::uint32_t height) {
+  return std::uint64_t{area.left} + area.width <= width &&
+         std::uint64_t{area.top} + area.height <= height;
+}
+
+}  // namespace
+
+Status load_areas(const char* path, const TileGrid* grid, std::vector<Area>* areas) {
+  std::string bytes;
+  const Status status = read_input_file(path, &bytes);
+  if (status.failed) return status;
+  return parse_areas(path, bytes, grid, areas);
+}
+
+Status check_area_bounds(const std::string& name, const std::vector<Area>& areas,
+                         const TileGrid* grid) {
+  for (const Area& area : areas) {
+    std::string tile;
+    const std::string path = texture_path(grid, area.tile, &tile);
+    Bitmap* bitmap = nullptr;
+    const Status loaded = load_bitmap(path.c_str(), &bitmap);
+    if (loaded.failed) return failure(path + ": " + loaded.message);
+    const std::uint32_t width = bitmap->width, height = bitmap->height;
+    free_bitmap(bitmap);
+    if (!inside(area, width, height)) return outside(name, area, tile, width, height);
+  }
+  return success();
+}
+
+Status count_training_areas(const std::string& name, const std::vector<Area>& areas,
+                            const TileGrid* grid, ClassTable* class_table) {
+  for (const Area& area : areas) {
+    if (!area.train) continue;
+    std::string tile;
+    const std::string path = texture_path(grid, area.tile, &tile);
+    Bitmap* bitmap = nullptr;
+    const Status loaded = load_bitmap(path.c_str(), &bitmap);
+    if (loaded.failed) return failure(path + ": " + loaded.message);
+    if (!inside(area, bitmap->width, bitmap->height)) {
+      const Status refused = outside(name, area, tile, bitmap->width, bitmap->height);
+      free_bitmap(bitmap);
+      return refused;
+    }
+    // Rows are stored bottom-up: the picture's top row is the last stored.
+    std::uint64_t* counts = class_table->sample_pixels[area.area_class - 1];
+    for (std::uint32_t y = area.top; y < area.top + area.height; ++y) {
+      const std::int32_t stored = static_cast<std::int32_t>(bitmap->height - 1 - y);
+      for (std::uint32_t x = area.left; x < area.left + area.width; ++x) {
+        std::uint8_t red = 0, green = 0, blue = 0;
+        get_pixel(bitmap, static_cast<std::int32_t>(x), stored, &red, &green, &blue);
+        ++counts[(quantise(red) * level_count + quantise(green)) * level_count + quantise(blue)];
+      }
+    }
+    free_bitmap(bitmap);
+  }
+  return success();
+}
