@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "classify/class_table.h"
+#include "classify/scoped_tables.h"
 #include "common/status.h"
 #include "common/tile_name.h"
 
@@ -45,3 +46,21 @@ Status check_area_bounds(const std::string& name, const std::vector<Area>& areas
 // the cells again. Reads each tile that a training area lies in once.
 Status count_training_areas(const std::string& name, const std::vector<Area>& areas,
                             const TileGrid* grid, ClassTable* class_table);
+
+// What a check area's pixels are painted as: per kind (b, s, f, w, other),
+// by the table of its tile; `counted` false for an area whose tile the
+// run did not make.
+struct CheckCounts {
+  std::uint64_t kinds[5];
+  bool counted;
+};
+
+// Counts every check area of a tile from `first` to `end` in run order
+// (those of `skipped` tiles aside, sorted) by its tile's table: the run's,
+// or the scoped table `scoped` gives it (null: none). Fails as a sample
+// would for a tile that cannot be read.
+Status count_check_areas(const std::vector<Area>& areas, const TileGrid* grid,
+                         const ClassTable* run_table, const ScopedTables* scoped,
+                         std::uint64_t first, std::uint64_t end,
+                         const std::vector<std::uint64_t>& skipped,
+                         std::vector<CheckCounts>* counts);

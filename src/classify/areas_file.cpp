@@ -1,5 +1,6 @@
 // The areas file's and the areas' tiles' access to the file system, apart
 // from the parser.
+#include <algorithm>
 #include <string>
 
 #include "bitmap/bitmap.h"
@@ -77,6 +78,47 @@ Status count_training_areas(const std::string& name, const std::vector<Area>& ar
         std::uint8_t red = 0, green = 0, blue = 0;
         get_pixel(bitmap, static_cast<std::int32_t>(x), stored, &red, &green, &blue);
         ++counts[(quantise(red) * level_count + quantise(green)) * level_count + quantise(blue)];
+      }
+    }
+    free_bitmap(bitmap);
+  }
+  return success();
+}
+
+Status count_check_areas(const std::vector<Area>& areas, const TileGrid* grid,
+                         const ClassTable* run_table, const ScopedTables* scoped,
+                         std::uint64_t first, std::uint64_t end,
+                         const std::vector<std::uint64_t>& skipped,
+                         std::vector<CheckCounts>* counts) {
+  counts->assign(areas.size(), CheckCounts{{0, 0, 0, 0, 0}, false});
+  for (std::size_t a = 0; a < areas.size(); ++a) {
+    const Area& area = areas[a];
+    if (area.train || area.tile < first || area.tile >= end ||
+        std::binary_search(skipped.begin(), skipped.end(), area.tile)) {
+      continue;
+    }
+    std::string tile;
+    const std::string path = texture_path(grid, area.tile, &tile);
+    Bitmap* bitmap = nullptr;
+    const Status loaded = load_bitmap(path.c_str(), &bitmap);
+    if (loaded.failed) return failure(path + ": " + loaded.message);
+    if (!inside(area, bitmap->width, bitmap->height)) {
+      free_bitmap(bitmap);
+      return failure(path + ": its size changed while the run read it");
+    }
+    const std::uint32_t table = table_of_sequence(scoped, grid, area.tile);
+    const std::int32_t* classes =
+        table == 0 ? &run_table->cell[0][0][0] : scoped->tables[table - 1].cell.data();
+    CheckCounts& count = (*counts)[a];
+    count.counted = true;
+    for (std::uint32_t y = area.top; y < area.top + area.height; ++y) {
+      const std::int32_t stored = static_cast<std::int32_t>(bitmap->height - 1 - y);
+      for (std::uint32_t x = area.left; x < area.left + area.width; ++x) {
+        std::uint8_t red = 0, green = 0, blue = 0;
+        get_pixel(bitmap, static_cast<std::int32_t>(x), stored, &red, &green, &blue);
+        const std::int32_t cls =
+            classes[(quantise(red) * level_count + quantise(green)) * level_count + quantise(blue)];
+        ++count.kinds[cls >= 1 && cls <= 4 ? cls - 1 : 4];
       }
     }
     free_bitmap(bitmap);

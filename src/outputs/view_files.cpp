@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "views/census.h"
+#include "views/checks.h"
 #include "views/overview.h"
 
 namespace {
@@ -139,6 +140,8 @@ Status create_view_files(PartialFiles* partials, const ViewRequests* requests, c
   if (!status.failed) status = create_view_file(partials, &requests->colours, &files->colours);
   if (!status.failed) status = create_view_file(partials, &requests->part, &files->part);
   if (!status.failed) status = create_view_file(partials, &requests->report, &files->report);
+  if (!status.failed) status = create_view_file(partials, &requests->checks, &files->checks);
+  files->skipped_tiles.clear();
   const bool every = files->part.path != nullptr || files->report.path != nullptr;
   files->counted =
       CountedViews{every || files->overview.path != nullptr, every || files->mosaic.path != nullptr,
@@ -232,6 +235,8 @@ Status add_tile_views(ViewFiles* files, const RunViews* run, std::uint64_t seque
 
 Status add_skipped_tile(ViewFiles* files, const RunViews* run, std::uint64_t sequence,
                         const char* tile) {
+  // The checks, which need no view's state, leave a skipped tile's areas out.
+  if (files->checks.path != nullptr) files->skipped_tiles.push_back(sequence);
   if (run == nullptr) return success();
   if (files->counted.overview || files->counted.mosaic) pad_tile_cell(run, sequence);
   note_band(files, run, sequence);
@@ -279,7 +284,7 @@ Status write_due_views(ViewFiles* files, const RunViews* run) {
 
 void abandon_view_files(PartialFiles* partials, ViewFiles* files) {
   for (ViewFile* file : {&files->overview, &files->mosaic, &files->census, &files->colours,
-                         &files->part, &files->report}) {
+                         &files->part, &files->report, &files->checks}) {
     if (file->descriptor > 2) close_output(partials, file->slot, file->descriptor);
     file->descriptor = -1;
   }
@@ -289,12 +294,20 @@ namespace {
 
 // What the views still to be written hold, made once every tile is in.
 struct LastTexts {
-  std::string colours, report;
+  std::string colours, report, checks;
   std::vector<std::uint8_t> part;
 };
 
-void make_last_texts(ViewFiles* files, const RunViews* views, const ClassTable* class_table,
-                     LastTexts* texts) {
+Status make_last_texts(ViewFiles* files, const RunViews* views, const ClassTable* class_table,
+                       LastTexts* texts) {
+  if (files->checks.path != nullptr) {
+    std::vector<CheckCounts> counts;
+    const Status counted =
+        count_check_areas(*files->areas, &files->grid, class_table, files->scopes,
+                          files->first_tile, files->end_tile, files->skipped_tiles, &counts);
+    if (counted.failed) return counted;
+    texts->checks = checks_text(*files->areas, counts, &files->grid);
+  }
   if (files->colours.path != nullptr && files->scopes != nullptr) {
     const ScopedColours scoped{files->claims, files->scopes, files->scoped_counts.pixels.data(),
                                files->scoped_counts.best_tile.data()};
@@ -321,12 +334,13 @@ void make_last_texts(ViewFiles* files, const RunViews* views, const ClassTable* 
     texts->report = report_page(
         report_data(&files->page, &files->colour_counts, &files->grid, views, class_table));
   }
+  return success();
 }
 
 // Every view that replaces a file made whole and closed, then standard
 // output written out, then every view that goes in place written.
 Status write_view_files(PartialFiles* partials, ViewFiles* files, const RunViews* views,
-                        const LastTexts* texts, ViewFile* const (&all)[6]) {
+                        const LastTexts* texts, ViewFile* const (&all)[7]) {
   Status status;
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) {
@@ -344,6 +358,8 @@ Status write_view_files(PartialFiles* partials, ViewFiles* files, const RunViews
         status = write_view(file, texts->part.data(), texts->part.size());
       } else if (file == &files->report) {
         status = write_view(file, texts->report);
+      } else if (file == &files->checks) {
+        status = write_view(file, texts->checks);
       } else {
         status =
             file == &files->census && pass == 0
@@ -359,8 +375,8 @@ Status write_view_files(PartialFiles* partials, ViewFiles* files, const RunViews
 
 // The views that replace files go into place as one set, with interrupts
 // held off.
-Status move_view_files(PartialFiles* partials, ViewFile* const (&all)[6]) {
-  int slots[6], count = 0;
+Status move_view_files(PartialFiles* partials, ViewFile* const (&all)[7]) {
+  int slots[7], count = 0;
   for (ViewFile* file : all) {
     if (file->path != nullptr && !in_place(file)) slots[count++] = file->slot;
   }
@@ -383,10 +399,11 @@ Status move_view_files(PartialFiles* partials, ViewFile* const (&all)[6]) {
 Status finish_view_files(PartialFiles* partials, ViewFiles* files, const RunViews* views,
                          const ClassTable* class_table) {
   LastTexts texts;
-  make_last_texts(files, views, class_table, &texts);
-  ViewFile* const all[6] = {&files->overview, &files->mosaic, &files->census,
-                            &files->colours,  &files->part,   &files->report};
-  const Status status = write_view_files(partials, files, views, &texts, all);
+  Status status = make_last_texts(files, views, class_table, &texts);
+  if (status.failed) return status;
+  ViewFile* const all[7] = {&files->overview, &files->mosaic, &files->census, &files->colours,
+                            &files->part,     &files->report, &files->checks};
+  status = write_view_files(partials, files, views, &texts, all);
   if (status.failed) return status;
   return move_view_files(partials, all);
 }

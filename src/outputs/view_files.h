@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "classify/areas.h"
 #include "classify/claims.h"
 #include "classify/class_table.h"
 #include "classify/scoped_tables.h"
@@ -33,6 +34,11 @@ struct CountedViews {
 
 struct ViewFiles {
   ViewFile overview, mosaic, census, colours;
+  // --checks: the check areas' scores, counted once every tile is in.
+  ViewFile checks;
+  const std::vector<Area>* areas = nullptr;
+  std::vector<std::uint64_t> skipped_tiles;  // in run order
+  std::uint64_t first_tile = 0, end_tile = 0;
   // --part-views: what merging needs of the run's rows, instead of the
   // views; all four are then counted. What is counted, for either.
   ViewFile part;
@@ -63,7 +69,7 @@ struct ViewRequest {
   OutputPlace place;
 };
 struct ViewRequests {
-  ViewRequest overview, mosaic, census, colours, part, report;
+  ViewRequest overview, mosaic, census, colours, part, report, checks;
 };
 
 // Creates the partial file of every view asked for, for a run of `tiles`

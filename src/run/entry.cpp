@@ -218,6 +218,9 @@ int run_checked(int argc, char** argv, RunState* state) {
   }
   const bool scopes = table_count(&scoped) > 1;
   view_files.claims = &claims;
+  view_files.areas = &areas;
+  view_files.first_tile = range.first;
+  view_files.end_tile = range.end;
   if (scopes) view_files.scopes = &scoped;
   state->partials = partials;
   status = create_view_files(partials, &views, &grid, range.end - range.first, &view_files);

@@ -76,7 +76,8 @@ const char** file_option(RunOptions* options, int argc, char** argv, int* i, con
                {"--census", &options->census},
                {"--colours", &options->colours},
                {"--mosaic", &options->mosaic},
-               {"--report", &options->report}};
+               {"--report", &options->report},
+               {"--checks", &options->checks}};
   for (const auto& option : files) {
     bool matched = false;
     *value = option_value(option.name, argc, argv, i, &matched);
@@ -219,7 +220,16 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
   if (options->help || options->version) return success();
   const bool views = options->overview != nullptr || options->census != nullptr ||
                      options->colours != nullptr || options->mosaic != nullptr ||
-                     options->report != nullptr;
+                     options->report != nullptr || options->checks != nullptr;
+  // The checks are scored on the check areas of an areas file, by a run
+  // that makes their tiles: a part's file does not carry them yet.
+  if (wrong.empty() && options->checks != nullptr && options->areas == nullptr) {
+    wrong = "--checks needs --areas";
+  }
+  if (wrong.empty() && options->checks != nullptr &&
+      (options->merge || options->part_views != nullptr)) {
+    wrong = "--checks is written by a run of the grid's tiles, not by parts or their merge";
+  }
   // A merge's parts were made at one size, which their fingerprint holds:
   // a census alone is merged from them at that size too.
   if (wrong.empty() && size_given && options->overview == nullptr && options->mosaic == nullptr &&

@@ -27,6 +27,7 @@ struct RunOptions {
   const char* overview = nullptr;  // null: none asked for
   std::uint32_t overview_size = default_overview_size;
   const char* census = nullptr;
+  const char* checks = nullptr;  // the check areas' scores (needs --areas)
   const char* colours = nullptr;
   bool no_maps = false;
   unsigned nearest = 0;  // 0: no classes by nearness

@@ -106,7 +106,8 @@ Status check_outputs_apart(const RunOptions* options, const TileGrid* grid,
                {"--census", options->census, &views->census},
                {"--colours", options->colours, &views->colours},
                {"--part-views", options->part_views, &views->part},
-               {"--report", options->report, &views->report}};
+               {"--report", options->report, &views->report},
+               {"--checks", options->checks, &views->checks}};
   // The views that replace a file: those written in place may meet anything.
   std::vector<RunFile> outputs;
   for (const auto& view : asked) {

@@ -358,7 +358,9 @@ Status run_tiles(const ClassTable* class_table, const TileRequest* request, Part
   }
   if (!status.failed && collides) status = failure(names_collide(&request->grid, reused, earlier));
   *skipped = run->skipped;
-  if (!status.failed && views != nullptr) {
+  // The checks, alone, need no view's state: their areas are counted from
+  // their tiles at the end.
+  if (!status.failed && (views != nullptr || view_files->checks.path != nullptr)) {
     status = finish_view_files(partials, view_files, views.get(), class_table);
   }
   if (views != nullptr) {

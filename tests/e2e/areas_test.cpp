@@ -79,6 +79,67 @@ TEST_F(AreasTest, ATrainingAreaTeachesAsTheSamePixelsInASampleWould) {
       << text_of(read("k.csv"));
 }
 
+TEST_F(AreasTest, TheChecksScoreEachCheckAreaByItsTilesOwnTable) {
+  write_grid();
+  // Tile 0001's top two rows as seen, for b: Q and B are b's, S s's, F f's,
+  // G and white the default class's. Tile 0000's left column, for s: S,
+  // then G. A training area is no check.
+  const std::string areas =
+      "tile,left,top,width,height,class,use\n0001.bmp,0,0,4,2,b,check\n"
+      "0000.bmp,0,0,1,2,s,check\n0001.bmp,0,2,1,1,w,train\n";
+  write("areas.csv", Bytes(areas.begin(), areas.end()));
+  const std::string header = "area,tile,left,top,width,height,class,pixels,agree,b,s,f,w,other\n";
+  const std::string plain = header +
+                            "2,0001.bmp,0,0,4,2,b,8,3,3,1,1,0,3\n"
+                            "3,0000.bmp,0,0,1,2,s,2,1,0,1,0,0,1\n"
+                            "total b,,,,,,b,8,3,3,1,1,0,3\n"
+                            "total s,,,,,,s,2,1,0,1,0,0,1\n"
+                            "total f,,,,,,f,0,0,0,0,0,0,0\n"
+                            "total w,,,,,,w,0,0,0,0,0,0,0\n"
+                            "total,,,,,,,10,4,3,2,1,0,4\n";
+  for (const char* jobs : {"1", "4"}) {
+    const RunResult result = run_exactly(
+        {"--jobs", jobs, "--areas", "areas.csv", "--checks", "checks.csv", "0", "1", "9"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(text_of(read("checks.csv")), plain) << jobs;
+  }
+  // A scoped claim gives G to w in tile 0001 alone; a preview counts the
+  // same.
+  const std::string claims = "sample,red,green,blue,tiles\nw,90,90,90,0/1\n";
+  write("claims.csv", Bytes(claims.begin(), claims.end()));
+  const RunResult scoped = run({"--no-maps", "--claims", "claims.csv", "--areas", "areas.csv",
+                                "--checks", "checks.csv", "0", "1", "9"});
+  ASSERT_EQ(scoped.status, 0) << scoped.err;
+  EXPECT_NE(text_of(read("checks.csv")).find("\n2,0001.bmp,0,0,4,2,b,8,3,3,1,1,2,1\n"),
+            std::string::npos)
+      << text_of(read("checks.csv"));
+  EXPECT_NE(text_of(read("checks.csv")).find("\n3,0000.bmp,0,0,1,2,s,2,1,0,1,0,0,1\n"),
+            std::string::npos);
+  // A tile skipped counts nothing: tile 0000's thermal map cannot be
+  // replaced.
+  std::filesystem::remove(path("ThermalMaps/0000.bmp"));
+  std::filesystem::create_directories(path("ThermalMaps/0000.bmp/x"));
+  const RunResult skipped =
+      run({"-k", "--areas", "areas.csv", "--checks", "checks.csv", "0", "1", "9"});
+  EXPECT_EQ(skipped.status, 1);
+  EXPECT_EQ(text_of(read("checks.csv")), header +
+                                             "2,0001.bmp,0,0,4,2,b,8,3,3,1,1,0,3\n"
+                                             "total b,,,,,,b,8,3,3,1,1,0,3\n"
+                                             "total s,,,,,,s,0,0,0,0,0,0,0\n"
+                                             "total f,,,,,,f,0,0,0,0,0,0,0\n"
+                                             "total w,,,,,,w,0,0,0,0,0,0,0\n"
+                                             "total,,,,,,,8,3,3,1,1,0,3\n");
+  // The checks need the areas, and are not written by parts.
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"--checks", "c.csv", "0", "1", "9"},
+        std::vector<std::string>{"--areas", "areas.csv", "--checks", "c.csv", "--part-views",
+                                 "p.bin", "0", "1", "9"}}) {
+    const RunResult refused = run(words);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_FALSE(exists("c.csv"));
+  }
+}
+
 TEST_F(AreasTest, AnAreasFileThatCannotBeTakenIsRefusedBeforeAnyMapIsMade) {
   write_grid();
   const std::string head = "tile,left,top,width,height,class,use\n0000.bmp,0,0,1,1,b,train\n";

@@ -44,6 +44,7 @@ const char* const described[] = {
     "--contested RULE",
     "--claims FILE",
     "--areas FILE",
+    "--checks FILE",
     "--rows A-B",
     "--part K/N",
     "--part-views FILE",
