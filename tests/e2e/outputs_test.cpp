@@ -220,6 +220,25 @@ TEST_F(OutputsTest, WhatIsNeitherAFileNorADeviceNorAFifoIsRefusedBeforeItIsWritt
   }
 }
 
+TEST_F(OutputsTest, ADeviceThatCannotBeOpenedIsReportedWithTheSystemsReason) {
+  // Without a controlling terminal, /dev/tty opens to ENXIO: for a view,
+  // refused before any tile; for a map path linked to it, at its tile.
+  if (on_windows()) GTEST_SKIP() << "POSIX terminals";
+  if (std::system("command -v setsid >/dev/null") != 0) GTEST_SKIP() << "setsid is missing";
+  write_grid();
+  const RunResult view =
+      run_script("setsid " + command_line({"--no-maps", "--census", "/dev/tty", "0", "1", "0"}));
+  EXPECT_EQ(view.status, 1);
+  EXPECT_EQ(view.out, "");
+  EXPECT_EQ(view.err, line("Error writing file /dev/tty: No such device or address"));
+  fs::create_symlink("/dev/tty", path("ThermalMaps/0001.bmp"));
+  const RunResult map = run_script("setsid " + command_line({"0", "1", "0"}));
+  EXPECT_EQ(map.status, 1);
+  EXPECT_EQ(map.out, progress(2));
+  EXPECT_EQ(map.err, line("Error writing file ThermalMaps/0001.bmp: No such device or address"));
+  EXPECT_FALSE(exists("ForestMaps/b0001.bmp"));
+}
+
 TEST_F(OutputsTest, AViewThatIsTheRunsOwnOutputComesAfterTheProgressLines) {
   if (on_windows()) GTEST_SKIP() << "POSIX standard stream paths";
   write_grid();

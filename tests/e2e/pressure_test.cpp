@@ -344,7 +344,9 @@ TEST_F(PressureTest, WhereNoThreadCanBeHadAnInterruptStillRemovesEveryPartialFil
   ASSERT_EQ(run({last_[0], last_[1], "2"}).status, 0);
   for (const char* signal : {"TERM", "INT", "HUP"}) {
     const RunResult ended = run_script(at_event(
-        signal, "^open Textures/1515\\.bmp$", 1,
+        // Held as tile 1515's thermal map's partial file is made: its forest
+        // maps' partial files are there for the handler to remove.
+        signal, "^open ThermalMaps/1515\\.bmp(\\.[0-9]+)?\\.partial$", 1,
         // Both libraries: this one is the command's own.
         std::string("env 'LD_PRELOAD=") + TILEMAPS_EVENTS + " " + TILEMAPS_NO_THREADS + "' " +
             command_line({"--jobs", std::to_string(jobs()), last_[0], last_[1], "0"}),

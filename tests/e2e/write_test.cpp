@@ -315,31 +315,51 @@ TEST_F(WriteTest, TerminationInTheMiddleRemovesPartialFilesAndKeepsMapsWhole) {
   const std::vector<Bytes> new_maps = maps_of_run("1");
   const std::vector<Bytes> old_maps = maps_of_run("2");
   const std::string tool = command_line({"--jobs", std::to_string(jobs()), "0", "7", "1"});
-  // The signal comes as a tile's texture is opened, early, midway and late
-  // in the run, over old maps: at a step of the run, not at a time, and
-  // the run is held there until it comes.
-  for (const char* signal : {"TERM", "HUP"}) {
-    for (const char* tile : {"0001", "0003", "0006"}) {
-      put_maps(old_maps);
-      const RunResult result =
-          run_script(at_event(signal, std::string("^open Textures/") + tile + "\\.bmp$", 1, tool,
-                              "/dev/null", Hold::for_good));
-      const std::string what = std::string(signal) + " at " + tile;
-      EXPECT_EQ(result.out,
-                std::string("signal ") + (std::string(signal) == "TERM" ? "15" : "1") + "\n")
-          << what << ": " << result.err;
-      expect_whole(old_maps, new_maps, what);
-      // The run is held there: it and the later tiles keep their old maps,
-      // as tiles are put in place in order; on one thread every tile
-      // before it has its new ones.
-      const int at = tile[3] - '0';
-      for (int t = 0; t < tiles_; ++t) {
-        for (int which = 0; which < 3; ++which) {
-          const std::size_t i = static_cast<std::size_t>(t * 3 + which);
-          if (t >= at) {
-            EXPECT_EQ(read(map(t, which)), old_maps[i]) << what << ": " << map(t, which);
-          } else if (jobs() == 1) {
-            EXPECT_EQ(read(map(t, which)), new_maps[i]) << what << ": " << map(t, which);
+  // The signal comes at a step of the run, not at a time, over old maps,
+  // early, midway and late in the run: as a tile's texture is opened, the
+  // run held there for good; or as its thermal map's partial file is made,
+  // its forest maps' made already, the run held until the signal is sent
+  // (a creation holds off the interrupt, which then removes what it made).
+  const struct {
+    const char* step;
+    const char* pattern;  // around the tile's name
+    const char* after;
+    Hold hold;
+  } steps[] = {
+      {"texture", "^open Textures/", "\\.bmp$", Hold::for_good},
+      {"partial file", "^open ThermalMaps/", "\\.bmp(\\.[0-9]+)?\\.partial$", Hold::until_sent}};
+  for (const auto& step : steps) {
+    for (const char* signal : {"TERM", "HUP"}) {
+      for (const char* tile : {"0001", "0003", "0006"}) {
+        put_maps(old_maps);
+        const RunResult result =
+            run_script(at_event(signal, std::string(step.pattern) + tile + step.after, 1, tool,
+                                "/dev/null", step.hold));
+        const std::string what = std::string(signal) + " at " + tile + "'s " + step.step;
+        const std::string ended =
+            std::string("signal ") + (std::string(signal) == "TERM" ? "15" : "1") + "\n";
+        // Held for good, the run can only end by the signal; else it may
+        // have put every tile in place first.
+        if (step.hold == Hold::for_good) {
+          EXPECT_EQ(result.out, ended) << what << ": " << result.err;
+        } else {
+          EXPECT_TRUE(result.out == ended || result.out == "exit 0\n")
+              << what << ": " << result.out;
+        }
+        expect_whole(old_maps, new_maps, what);
+        if (step.hold != Hold::for_good) continue;
+        // Held there: it and the later tiles keep their old maps, as tiles
+        // are put in place in order; on one thread every tile before it
+        // has its new ones.
+        const int at = tile[3] - '0';
+        for (int t = 0; t < tiles_; ++t) {
+          for (int which = 0; which < 3; ++which) {
+            const std::size_t i = static_cast<std::size_t>(t * 3 + which);
+            if (t >= at) {
+              EXPECT_EQ(read(map(t, which)), old_maps[i]) << what << ": " << map(t, which);
+            } else if (jobs() == 1) {
+              EXPECT_EQ(read(map(t, which)), new_maps[i]) << what << ": " << map(t, which);
+            }
           }
         }
       }

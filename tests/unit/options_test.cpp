@@ -122,6 +122,14 @@ TEST(CommandLine, WrongLinesSayWhatIsWrong) {
        "digit)"},
       {{"--merge-views", "a", "--census", "c", "--part", "0/2", "0", "0", "0"},
        "--merge-views takes no --rows, --part or --part-views"},
+      {{"--merge-views", "a", "--report", "r.html", "0", "0", "0"},
+       "--merge-views writes no --report: the parts carry no tile's colours"},
+      {{"--areas=", "0", "0", "0"}, "--areas needs a file name"},
+      {{"--checks", "c.csv", "0", "0", "0"}, "--checks needs --areas"},
+      {{"--areas", "a.csv", "--checks", "c.csv", "--part-views", "p", "0", "0", "0"},
+       "--checks is written by a run of the grid's tiles, not by parts or their merge"},
+      {{"--areas", "a.csv", "--checks", "c.csv", "--merge-views", "p", "0", "0", "0"},
+       "--checks is written by a run of the grid's tiles, not by parts or their merge"},
   };
   for (const auto& c : cases) {
     Status status;
