@@ -58,9 +58,10 @@ struct CheckCounts {
 // Counts every check area of a tile from `first` to `end` in run order
 // (those of `skipped` tiles aside, sorted) by its tile's table: the run's,
 // or the scoped table `scoped` gives it (null: none). Fails as a sample
-// would for a tile that cannot be read.
-Status count_check_areas(const std::vector<Area>& areas, const TileGrid* grid,
-                         const ClassTable* run_table, const ScopedTables* scoped,
-                         std::uint64_t first, std::uint64_t end,
+// would for a tile that cannot be read, and naming the areas file `name`'s
+// line for an area past its tile's edge (the tile changed during the run).
+Status count_check_areas(const std::string& name, const std::vector<Area>& areas,
+                         const TileGrid* grid, const ClassTable* run_table,
+                         const ScopedTables* scoped, std::uint64_t first, std::uint64_t end,
                          const std::vector<std::uint64_t>& skipped,
                          std::vector<CheckCounts>* counts);

@@ -32,6 +32,41 @@ bool inside(const Area& area, std::uint32_t width, std::uint32_t height) {
          std::uint64_t{area.top} + area.height <= height;
 }
 
+// The area's tile, read whole, the area within it. Fails as a sample would
+// for a tile that cannot be read, and naming the areas file's line for an
+// area past the tile's edge.
+Status load_area_tile(const std::string& name, const Area& area, const TileGrid* grid,
+                      Bitmap** bitmap) {
+  std::string tile;
+  const std::string path = texture_path(grid, area.tile, &tile);
+  const Status loaded = load_bitmap(path.c_str(), bitmap);
+  if (loaded.failed) return failure(path + ": " + loaded.message);
+  if (!inside(area, (*bitmap)->width, (*bitmap)->height)) {
+    const Status refused = outside(name, area, tile, (*bitmap)->width, (*bitmap)->height);
+    free_bitmap(*bitmap);
+    *bitmap = nullptr;
+    return refused;
+  }
+  return success();
+}
+
+// The colour cells of the area's pixels, row by row as the picture is
+// seen: the file stores its rows bottom-up.
+std::vector<std::uint32_t> area_cells(const Bitmap* bitmap, const Area& area) {
+  std::vector<std::uint32_t> cells;
+  cells.reserve(std::size_t{area.width} * area.height);
+  for (std::uint32_t y = area.top; y < area.top + area.height; ++y) {
+    const std::int32_t stored = static_cast<std::int32_t>(bitmap->height - 1 - y);
+    for (std::uint32_t x = area.left; x < area.left + area.width; ++x) {
+      std::uint8_t red = 0, green = 0, blue = 0;
+      get_pixel(bitmap, static_cast<std::int32_t>(x), stored, &red, &green, &blue);
+      cells.push_back(static_cast<std::uint32_t>(
+          (quantise(red) * level_count + quantise(green)) * level_count + quantise(blue)));
+    }
+  }
+  return cells;
+}
+
 }  // namespace
 
 Status load_areas(const char* path, const TileGrid* grid, std::vector<Area>* areas) {
@@ -44,14 +79,10 @@ Status load_areas(const char* path, const TileGrid* grid, std::vector<Area>* are
 Status check_area_bounds(const std::string& name, const std::vector<Area>& areas,
                          const TileGrid* grid) {
   for (const Area& area : areas) {
-    std::string tile;
-    const std::string path = texture_path(grid, area.tile, &tile);
     Bitmap* bitmap = nullptr;
-    const Status loaded = load_bitmap(path.c_str(), &bitmap);
-    if (loaded.failed) return failure(path + ": " + loaded.message);
-    const std::uint32_t width = bitmap->width, height = bitmap->height;
+    const Status loaded = load_area_tile(name, area, grid, &bitmap);
+    if (loaded.failed) return loaded;
     free_bitmap(bitmap);
-    if (!inside(area, width, height)) return outside(name, area, tile, width, height);
   }
   return success();
 }
@@ -60,34 +91,19 @@ Status count_training_areas(const std::string& name, const std::vector<Area>& ar
                             const TileGrid* grid, ClassTable* class_table) {
   for (const Area& area : areas) {
     if (!area.train) continue;
-    std::string tile;
-    const std::string path = texture_path(grid, area.tile, &tile);
     Bitmap* bitmap = nullptr;
-    const Status loaded = load_bitmap(path.c_str(), &bitmap);
-    if (loaded.failed) return failure(path + ": " + loaded.message);
-    if (!inside(area, bitmap->width, bitmap->height)) {
-      const Status refused = outside(name, area, tile, bitmap->width, bitmap->height);
-      free_bitmap(bitmap);
-      return refused;
-    }
-    // Rows are stored bottom-up: the picture's top row is the last stored.
+    const Status loaded = load_area_tile(name, area, grid, &bitmap);
+    if (loaded.failed) return loaded;
     std::uint64_t* counts = class_table->sample_pixels[area.area_class - 1];
-    for (std::uint32_t y = area.top; y < area.top + area.height; ++y) {
-      const std::int32_t stored = static_cast<std::int32_t>(bitmap->height - 1 - y);
-      for (std::uint32_t x = area.left; x < area.left + area.width; ++x) {
-        std::uint8_t red = 0, green = 0, blue = 0;
-        get_pixel(bitmap, static_cast<std::int32_t>(x), stored, &red, &green, &blue);
-        ++counts[(quantise(red) * level_count + quantise(green)) * level_count + quantise(blue)];
-      }
-    }
+    for (const std::uint32_t cell : area_cells(bitmap, area)) ++counts[cell];
     free_bitmap(bitmap);
   }
   return success();
 }
 
-Status count_check_areas(const std::vector<Area>& areas, const TileGrid* grid,
-                         const ClassTable* run_table, const ScopedTables* scoped,
-                         std::uint64_t first, std::uint64_t end,
+Status count_check_areas(const std::string& name, const std::vector<Area>& areas,
+                         const TileGrid* grid, const ClassTable* run_table,
+                         const ScopedTables* scoped, std::uint64_t first, std::uint64_t end,
                          const std::vector<std::uint64_t>& skipped,
                          std::vector<CheckCounts>* counts) {
   counts->assign(areas.size(), CheckCounts{{0, 0, 0, 0, 0}, false});
@@ -97,29 +113,17 @@ Status count_check_areas(const std::vector<Area>& areas, const TileGrid* grid,
         std::binary_search(skipped.begin(), skipped.end(), area.tile)) {
       continue;
     }
-    std::string tile;
-    const std::string path = texture_path(grid, area.tile, &tile);
     Bitmap* bitmap = nullptr;
-    const Status loaded = load_bitmap(path.c_str(), &bitmap);
-    if (loaded.failed) return failure(path + ": " + loaded.message);
-    if (!inside(area, bitmap->width, bitmap->height)) {
-      free_bitmap(bitmap);
-      return failure(path + ": its size changed while the run read it");
-    }
+    const Status loaded = load_area_tile(name, area, grid, &bitmap);
+    if (loaded.failed) return loaded;
     const std::uint32_t table = table_of_sequence(scoped, grid, area.tile);
     const std::int32_t* classes =
         table == 0 ? &run_table->cell[0][0][0] : scoped->tables[table - 1].cell.data();
     CheckCounts& count = (*counts)[a];
     count.counted = true;
-    for (std::uint32_t y = area.top; y < area.top + area.height; ++y) {
-      const std::int32_t stored = static_cast<std::int32_t>(bitmap->height - 1 - y);
-      for (std::uint32_t x = area.left; x < area.left + area.width; ++x) {
-        std::uint8_t red = 0, green = 0, blue = 0;
-        get_pixel(bitmap, static_cast<std::int32_t>(x), stored, &red, &green, &blue);
-        const std::int32_t cls =
-            classes[(quantise(red) * level_count + quantise(green)) * level_count + quantise(blue)];
-        ++count.kinds[cls >= 1 && cls <= 4 ? cls - 1 : 4];
-      }
+    for (const std::uint32_t cell : area_cells(bitmap, area)) {
+      const std::int32_t cls = classes[cell];
+      ++count.kinds[cls >= 1 && cls <= 4 ? cls - 1 : 4];
     }
     free_bitmap(bitmap);
   }

@@ -302,9 +302,9 @@ Status make_last_texts(ViewFiles* files, const RunViews* views, const ClassTable
                        LastTexts* texts) {
   if (files->checks.path != nullptr) {
     std::vector<CheckCounts> counts;
-    const Status counted =
-        count_check_areas(*files->areas, &files->grid, class_table, files->scopes,
-                          files->first_tile, files->end_tile, files->skipped_tiles, &counts);
+    const Status counted = count_check_areas(files->areas_name, *files->areas, &files->grid,
+                                             class_table, files->scopes, files->first_tile,
+                                             files->end_tile, files->skipped_tiles, &counts);
     if (counted.failed) return counted;
     texts->checks = checks_text(*files->areas, counts, &files->grid);
   }

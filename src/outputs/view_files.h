@@ -37,6 +37,7 @@ struct ViewFiles {
   // --checks: the check areas' scores, counted once every tile is in.
   ViewFile checks;
   const std::vector<Area>* areas = nullptr;
+  std::string areas_name;                    // the areas file's, for a refusal
   std::vector<std::uint64_t> skipped_tiles;  // in run order
   std::uint64_t first_tile = 0, end_tile = 0;
   // --part-views: what merging needs of the run's rows, instead of the

@@ -219,6 +219,7 @@ int run_checked(int argc, char** argv, RunState* state) {
   const bool scopes = table_count(&scoped) > 1;
   view_files.claims = &claims;
   view_files.areas = &areas;
+  if (options.areas != nullptr) view_files.areas_name = options.areas;
   view_files.first_tile = range.first;
   view_files.end_tile = range.end;
   if (scopes) view_files.scopes = &scoped;
