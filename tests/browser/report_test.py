@@ -24,6 +24,7 @@ page of some 20 MB), which the tool writes and the browser reads.
 """
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
@@ -807,7 +808,17 @@ def past_the_count_limit(driver, downloads):
           driver.find_element(By.ID, "colours-last").get_attribute("disabled") == "true" and
           driver.find_element(By.ID, "colours-previous").get_attribute("disabled") is None,
           "on the last page, only the way back")
-    cell = [int(r.get_attribute("data-cell")) for r in last
+    # Where a rare colour lies: every tile holds it, those whose counts the
+    # page carries named as holding it, the others said to be possible.
+    last[-2].find_elements(By.TAG_NAME, "td")[1].click()
+    where = driver.find_element(By.ID, "where").text
+    found = re.match(r"([0-9,]+) tiles? holds? it, marked on the picture", where)
+    unknown = re.search(r"([0-9,]+) more tiles? may hold it too", where)
+    check(found and unknown and
+          int(found.group(1).replace(",", "")) + int(unknown.group(1).replace(",", "")) == 120,
+          "where a colour lies, past the count limit, accounts for every tile: " + where)
+    cell = [int(r.get_attribute("data-cell")) for r in
+            driver.find_elements(By.CSS_SELECTOR, "#colours tbody tr")
             if r.get_attribute("data-cell") != str(33 * 33 * 33 - 1)][-1]  # white is never claimed
     Select(driver.find_element(By.NAME, "sample-%d" % cell)).select_by_value("s")
     expected = page_totals(driver)

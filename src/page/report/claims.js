@@ -177,15 +177,32 @@
     showWhere();
     drawColours();
   });
+  // Where the colour chosen lies: how many tiles hold it, marked on the
+  // picture, the few that hold most named; and, past the count limit, how
+  // many tiles whose colours the page does not all carry may hold it too.
   function showWhere() {
     const holding = [];
+    let unknown = 0;
     for (const tile of data.tiles) {
+      if (tile.skipped) continue;
+      let found = false, carried = 0;
       for (let i = tile.first; i < tile.first + tile.counts; ++i) {
-        if (countCells[i] === selected) holding.push([tile, countPixels[i]]);
+        carried += countPixels[i];
+        if (countCells[i] === selected) {
+          holding.push([tile, countPixels[i]]);
+          found = true;
+        }
       }
+      if (!found && carried < tile.width * tile.height) ++unknown;
     }
+    holding.sort((a, b) => b[1] - a[1]);
+    const most = holding.slice(0, 5).map(([t, n]) => `${t.name} ${grouped(n)}`).join(", ");
     document.getElementById("where").textContent = selected < 0 ? "" :
-      `${holding.length} tiles hold it: ` + holding.map(([t, n]) => `${t.name} ${n}`).join(", ");
+      `${grouped(holding.length)} tile${holding.length === 1 ? " holds" : "s hold"} it, ` +
+      "marked on the picture" + (holding.length > 0 ? `; most: ${most}` : "") +
+      (holding.length > 5 ? ", …" : "") +
+      (unknown > 0 ? `. ${grouped(unknown)} more tile${unknown === 1 ? "" : "s"} may hold it ` +
+        "too: the page does not carry all of their colours." : ".");
     marked = holding.map(([tile]) => tile);
     drawMarks();
   }
