@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "classify/class_table.h"
@@ -65,3 +66,10 @@ Status count_check_areas(const std::string& name, const std::vector<Area>& areas
                          const ScopedTables* scoped, std::uint64_t first, std::uint64_t end,
                          const std::vector<std::uint64_t>& skipped,
                          std::vector<CheckCounts>* counts);
+
+// Each area's colour cells and their pixels, by cell, for the report page
+// to score the check areas under its own claims: [area] -> (cell, pixels).
+// Fails as count_check_areas does.
+Status area_cell_counts(const std::string& name, const std::vector<Area>& areas,
+                        const TileGrid* grid,
+                        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>>* cells);

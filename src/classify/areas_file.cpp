@@ -129,3 +129,24 @@ Status count_check_areas(const std::string& name, const std::vector<Area>& areas
   }
   return success();
 }
+
+Status area_cell_counts(const std::string& name, const std::vector<Area>& areas,
+                        const TileGrid* grid,
+                        std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>>* cells) {
+  cells->assign(areas.size(), {});
+  for (std::size_t a = 0; a < areas.size(); ++a) {
+    Bitmap* bitmap = nullptr;
+    const Status loaded = load_area_tile(name, areas[a], grid, &bitmap);
+    if (loaded.failed) return loaded;
+    std::vector<std::uint32_t> own = area_cells(bitmap, areas[a]);
+    free_bitmap(bitmap);
+    std::sort(own.begin(), own.end());
+    for (std::size_t i = 0; i < own.size();) {
+      std::size_t j = i;
+      while (j < own.size() && own[j] == own[i]) ++j;
+      (*cells)[a].emplace_back(own[i], static_cast<std::uint32_t>(j - i));
+      i = j;
+    }
+  }
+  return success();
+}

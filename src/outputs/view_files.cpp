@@ -330,6 +330,12 @@ Status make_last_texts(ViewFiles* files, const RunViews* views, const ClassTable
                                 files->scopes != nullptr ? &files->scoped_counts : nullptr};
     texts->part = part_file_bytes(&contents);
   }
+  if (files->report.path != nullptr && files->areas != nullptr && !files->areas->empty()) {
+    files->page.areas = files->areas;
+    const Status counted =
+        area_cell_counts(files->areas_name, *files->areas, &files->grid, &files->page.area_cells);
+    if (counted.failed) return counted;
+  }
   if (files->report.path != nullptr) {
     texts->report = report_page(
         report_data(&files->page, &files->colour_counts, &files->grid, views, class_table));

@@ -108,7 +108,9 @@ std::string report_data(const ReportGathered* page, const ColourCounts* colours,
   text += "},\"default_class\":" + std::to_string(settings.default_class);
   text += ",\"nearest\":" + std::to_string(settings.nearest);
   text += std::string(",\"rule\":\"") + (settings.share ? "share" : "last") + "\"";
-  text += ",\"layout\":{\"cell_width\":";
+  text += ",\"layout\":{\"factor\":";
+  number(&text, views->layout.factor);
+  text += ",\"cell_width\":";
   number(&text, views->layout.cell_width);
   text += ",\"cell_height\":";
   number(&text, views->layout.cell_height);
@@ -199,7 +201,26 @@ std::string report_data(const ReportGathered* page, const ColourCounts* colours,
     append_base64(pack_table_pixels(page->table_pixels), &text);
     text += "\"}";
   }
-  text += ",\"left_out\":" + std::to_string(page->left_out) + "}";
+  // The areas: line, tile (its place in run order), left, top, width,
+  // height, class, 1 for a training area, then its cells and pixels.
+  text += ",\"areas\":[";
+  comma = "";
+  for (std::size_t a = 0; page->areas != nullptr && a < page->areas->size(); ++a) {
+    const Area& area = (*page->areas)[a];
+    text += comma;
+    text += "[" + std::to_string(area.line) + "," + std::to_string(area.tile) + "," +
+            std::to_string(area.left) + "," + std::to_string(area.top) + "," +
+            std::to_string(area.width) + "," + std::to_string(area.height) + "," +
+            std::to_string(area.area_class) + "," + (area.train ? "1" : "0") + ",[";
+    const char* inner = "";
+    for (const auto& [cell, pixels] : page->area_cells[a]) {
+      text += inner + std::to_string(cell) + "," + std::to_string(pixels);
+      inner = ",";
+    }
+    text += "]]";
+    comma = ",";
+  }
+  text += "],\"left_out\":" + std::to_string(page->left_out) + "}";
   return text;
 }
 

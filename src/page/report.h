@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "classify/areas.h"
 #include "classify/claims.h"
 #include "classify/class_table.h"
 #include "views/view_state.h"
@@ -46,6 +47,9 @@ struct ReportGathered {
   // table, [table * cell_count + cell], whole whatever the tiles' counts
   // leave out, so that the page's totals by the run's tables are exact.
   std::vector<std::uint64_t> table_pixels;
+  // The areas file's areas, and each one's colour counts by cell.
+  const std::vector<Area>* areas = nullptr;
+  std::vector<std::vector<std::pair<std::uint32_t, std::uint32_t>>> area_cells;
 };
 
 // The page's data, as JSON: the grid, the pictures (deflated, in base64;

@@ -284,6 +284,7 @@ def main():
         the_picture(driver)
         scoped_claims(driver, downloads)
         grid_pattern(driver)
+        check_areas(driver, downloads)
         past_the_count_limit(driver, downloads)
         errors = [e for e in driver.get_log("browser") if e["level"] == "SEVERE"]
         check(not errors, "console errors: %s" % errors)
@@ -576,6 +577,64 @@ def scope_cases(driver):
                   "the page reads %r as the tool does, %s: %s, %s"
                   % (field, expected, tiles.get_attribute("value"), note.text))
     driver.find_element(By.ID, "tiles-all").click()
+
+
+def check_areas(driver, downloads):
+    """The run's check areas in the page: scored as the checks file scores
+    them, then under random claims as a run with the page's download
+    scores them; a claim that lowers an area's agreement marks it."""
+    work = tempfile.mkdtemp()
+    write_grid(work, 3)
+    with open(os.path.join(work, "areas.csv"), "w") as out:
+        out.write("tile,left,top,width,height,class,use\n0000.bmp,0,0,4,3,b,check\n"
+                  "0102.bmp,1,1,5,3,s,check\n0203.bmp,0,0,6,2,w,check\n"
+                  "0101.bmp,0,0,2,2,f,train\n")
+    run(work, "--no-maps", "--areas", "areas.csv", "--report", "report.html", "--checks",
+        "checks.csv", "2", "3", "0")
+    open_page(driver, os.path.join(work, "report.html"))
+
+    def page_checks():
+        rows = []
+        for row in driver.find_elements(By.CSS_SELECTOR, "#checks tbody tr"):
+            cells = [c.text.replace(",", "") for c in row.find_elements(By.TAG_NAME, "td")]
+            rows.append((cells[0].replace("line ", ""), cells[3:10]))
+        return rows
+
+    def file_checks(name):
+        rows = []
+        for line in rows_of(os.path.join(work, name))[1:]:
+            fields = line.split(",")
+            label = fields[0].replace("total ", "all ").replace("total", "all")
+            rows.append((label, fields[7:14]))
+        return rows
+
+    check(page_checks() == file_checks("checks.csv"),
+          "the page scores the check areas as the checks file: %s against %s"
+          % (page_checks(), file_checks("checks.csv")))
+    rng = random.Random(17)
+    cells = [int(e.get_attribute("name")[7:])
+             for e in driver.find_elements(By.CSS_SELECTOR, "select[name^=sample-]")
+             if e.is_enabled()]
+    for round_ in range(3):
+        for cell in rng.sample(cells, min(len(cells), 3)):
+            Select(driver.find_element(By.NAME, "sample-%d" % cell)).select_by_value(
+                rng.choice(["b", "s", "f", "w", "none"]))
+        shutil.copy(download(driver, downloads), os.path.join(work, "claims.csv"))
+        run(work, "--no-maps", "--areas", "areas.csv", "--claims", "claims.csv", "--checks",
+            "again.csv", "2", "3", "0")
+        check(page_checks() == file_checks("again.csv"),
+              "round %d: the page's scores are a run's: %s against %s"
+              % (round_, page_checks(), file_checks("again.csv")))
+    # Every colour of the b area's tile claimed for w lowers its agreement.
+    driver.find_element(By.ID, "tiles-all").click()
+    before = page_checks()[0][1][1]
+    Select(driver.find_element(By.ID, "bulk-from")).select_by_visible_text("b")
+    Select(driver.find_element(By.ID, "bulk-to")).select_by_visible_text("w")
+    driver.find_element(By.ID, "bulk-claim").click()
+    worse = driver.find_elements(By.CSS_SELECTOR, "#checks tbody tr.worse")
+    if int(before) > 0:
+        check(worse and "lowered the agreement" in driver.find_element(By.ID, "checks-note").text,
+              "a claim that lowers an area's agreement marks it")
 
 
 def grid_pattern(driver):

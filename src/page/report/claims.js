@@ -217,6 +217,7 @@
     context.lineWidth = Math.max(1, Math.round(marks.width / 400));
     context.strokeStyle = "#ff0";
     for (const tile of marked) context.strokeRect(tile.column * w, tile.row * h, w, h);
+    drawAreas(context);
     if (chosen) {
       context.strokeStyle = "#0ff";
       const last = [Math.min(chosen[1], data.grid.rows - 1), Math.min(chosen[3], data.grid.columns - 1)];

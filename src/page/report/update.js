@@ -177,6 +177,7 @@
       (ruleInput.value === "share" ? " --contested share" : "") +
       ` ${data.grid.rows - 1} ${data.grid.columns - 1} ${data.default_class}`;
     drawTiles();
+    scoreChecks();
     drawColours();
     drawPageClaims();
     claimsDrawn = false;
