@@ -168,11 +168,11 @@ def page_totals(driver):
             for name in TOTALS]
 
 
-def download(driver, downloads):
+def download(driver, downloads, button="download-claims"):
     for name in os.listdir(downloads):
         os.remove(os.path.join(downloads, name))
-    driver.find_element(By.ID, "download-claims").click()
-    path = os.path.join(downloads, "claims.csv")
+    driver.find_element(By.ID, button).click()
+    path = os.path.join(downloads, "claims.csv" if button == "download-claims" else "areas.csv")
     for _ in range(100):
         if os.path.exists(path) and not os.path.exists(path + ".crdownload"):
             break
@@ -625,6 +625,41 @@ def check_areas(driver, downloads):
         check(page_checks() == file_checks("again.csv"),
               "round %d: the page's scores are a run's: %s against %s"
               % (round_, page_checks(), file_checks("again.csv")))
+    # An area drawn over tile 0000's view pixels 1 to 2 across and 1 down,
+    # for s, checked: listed as new, downloaded with the run's areas, and
+    # scored by the next run.
+    viewport = driver.find_element(By.ID, "viewport")
+    view = driver.execute_script("return window.tilemapsReport.view();")
+    border = driver.execute_script("return document.getElementById('viewport').clientLeft;")
+    rect = viewport.rect
+    factor = driver.execute_script(
+        "return JSON.parse(document.getElementById('data').textContent).layout.factor;")
+
+    def at_view(x, y):
+        return (int(round(view["panX"] + x * view["scale"] + border - rect["width"] / 2)),
+                int(round(view["panY"] + y * view["scale"] + border - rect["height"] / 2)))
+
+    driver.find_element(By.ID, "draw-area").click()
+    Select(driver.find_element(By.ID, "area-class")).select_by_visible_text("s")
+    # The whole frame in sight: an offset is from its centre.
+    driver.execute_script("arguments[0].scrollIntoView();", viewport)
+    ActionChains(driver).move_to_element_with_offset(viewport, *at_view(1.2, 1.2)) \
+        .click_and_hold().move_to_element_with_offset(viewport, *at_view(2.8, 1.8)).release() \
+        .perform()
+    drawn = [i.text for i in driver.find_elements(By.CSS_SELECTOR, "#page-areas li")]
+    expected = "0000.bmp %d,%d of %d × %d: s, check" % (factor, factor, 2 * factor, factor)
+    check(len(drawn) == 1 and drawn[0].startswith(expected),
+          "an area drawn on the picture, in its tile's pixels: %s, not %s" % (drawn, expected))
+    path = download(driver, downloads, "download-areas")
+    shutil.copy(path, os.path.join(work, "drawn.csv"))
+    check(rows_of(path)[-1] == "0000.bmp,%d,%d,%d,%d,s,check" % (factor, factor, 2 * factor, factor)
+          and len(rows_of(path)) == 6, "the download holds the run's areas and the drawn one")
+    run(work, "--no-maps", "--areas", "drawn.csv", "--checks", "drawn-checks.csv", "2", "3", "0")
+    check(rows_of(os.path.join(work, "drawn-checks.csv"))[4].startswith(
+        "6,0000.bmp,%d,%d,%d,%d,s,%d," % (factor, factor, 2 * factor, factor, 2 * factor * factor)),
+          "the next run scores the drawn area")
+    driver.find_element(By.NAME, "take-back-area-0").click()
+    check(driver.find_elements(By.CSS_SELECTOR, "#page-areas li") == [], "a drawn area taken back")
     # Every colour of the b area's tile claimed for w lowers its agreement.
     driver.find_element(By.ID, "tiles-all").click()
     before = page_checks()[0][1][1]

@@ -12,7 +12,7 @@
   // picture's view pixels.
   function drawAreas(context) {
     const f = data.layout.factor, w = data.layout.cell_width, h = data.layout.cell_height;
-    for (const area of areas) {
+    for (const area of areas.concat(drawnAreas)) {
       context.strokeStyle = classColours[area.cls - 1];
       context.setLineDash(area.train ? [] : [4, 3]);
       context.strokeRect(area.column * w + area.left / f, area.row * h + area.top / f,
@@ -64,3 +64,68 @@
         `${worse.length === 1 ? "" : "s"} (marked): ${share(allAgree, allPixels)} over all.`;
     lastAgreement = rows.map((r) => r.agree);
   }
+
+  // Areas drawn on the page: the rectangle of view pixels cut at the tiles'
+  // edges into an area of each tile's own pixels, of the class and use the
+  // controls say. Their counts come with the next run.
+  let drawnAreas = [];
+  function addDrawnArea(from, to) {
+    const f = data.layout.factor, w = data.layout.cell_width, h = data.layout.cell_height;
+    const x0 = Math.max(0, Math.floor(Math.min(from[0], to[0])));
+    const y0 = Math.max(0, Math.floor(Math.min(from[1], to[1])));
+    const x1 = Math.ceil(Math.max(from[0], to[0])), y1 = Math.ceil(Math.max(from[1], to[1]));
+    const cls = Number(document.getElementById("area-class").value);
+    const train = document.getElementById("area-use").value === "train";
+    const made = [];
+    for (const tile of data.tiles) {
+      if (tile.skipped) continue;
+      const left = Math.max(x0, tile.column * w), right = Math.min(x1, (tile.column + 1) * w);
+      const top = Math.max(y0, tile.row * h), bottom = Math.min(y1, (tile.row + 1) * h);
+      if (left >= right || top >= bottom) continue;
+      // In the tile's own pixels, within its size.
+      const l = (left - tile.column * w) * f, t = (top - tile.row * h) * f;
+      const r = Math.min(tile.width, (right - tile.column * w) * f);
+      const b = Math.min(tile.height, (bottom - tile.row * h) * f);
+      if (l >= r || t >= b) continue;
+      made.push({ line: 0, tile: tile.row * data.grid.columns + tile.column, row: tile.row,
+                  column: tile.column, left: l, top: t, width: r - l, height: b - t, cls, train,
+                  cells: [], drawn: true });
+    }
+    if (made.length === 0) return;
+    drawnAreas = drawnAreas.concat(made);
+    drawDrawnAreas();
+  }
+  function drawDrawnAreas() {
+    document.getElementById("page-areas").innerHTML = drawnAreas.map((a, i) =>
+      `<li>${(tilesAt.get(a.tile) || {}).name} ${a.left},${a.top} of ${a.width} × ${a.height}: ` +
+      `${kindNames[a.cls - 1]}, ${a.train ? "train" : "check"} (new: its counts come with the ` +
+      `next run)<button type="button" name="take-back-area-${i}">take back</button></li>`).join("");
+    drawMarks();
+  }
+  document.getElementById("draw-area").addEventListener("click", () => {
+    drawingArea = true;
+    document.getElementById("draw-area").classList.add("active");
+  });
+  document.getElementById("page-areas").addEventListener("click", (event) => {
+    const name = event.target.name;
+    if (!name || !name.startsWith("take-back-area-")) return;
+    drawnAreas.splice(Number(name.slice(15)), 1);
+    drawDrawnAreas();
+  });
+  // The areas file: the run's areas, then those drawn here.
+  function areasText() {
+    let text = "tile,left,top,width,height,class,use\n";
+    for (const a of areas.concat(drawnAreas)) {
+      text += `${(tilesAt.get(a.tile) || {}).name},${a.left},${a.top},${a.width},${a.height},` +
+        `${kindNames[a.cls - 1]},${a.train ? "train" : "check"}\n`;
+    }
+    return text;
+  }
+  document.getElementById("download-areas").addEventListener("click", () => {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([areasText()], { type: "text/csv" }));
+    link.download = "areas.csv";
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+  });

@@ -112,6 +112,12 @@
   }
   // Shift and drag chooses a rectangle of tiles; a plain drag pans.
   viewport.addEventListener("mousedown", (event) => {
+    if (drawingArea && overview) {
+      const [px, py] = inside(event);
+      areaStart = [(px - panX) / scale, (py - panY) / scale];
+      event.preventDefault();
+      return;
+    }
     if (event.shiftKey && overview) {
       choosing = tileUnder(event);
       chooseTiles([choosing[0], choosing[0], choosing[1], choosing[1]]);
@@ -120,7 +126,20 @@
     }
     drag = { x: event.clientX - panX, y: event.clientY - panY };
   });
-  window.addEventListener("mouseup", () => { drag = null; choosing = null; });
+  // "Draw an area": the next drag over the picture is an area's rectangle,
+  // in view pixels until it ends.
+  let drawingArea = false, areaStart = null;
+  window.addEventListener("mouseup", (event) => {
+    if (areaStart) {
+      const [px, py] = inside(event);
+      addDrawnArea(areaStart, [(px - panX) / scale, (py - panY) / scale]);
+      areaStart = null;
+      drawingArea = false;
+      document.getElementById("draw-area").classList.remove("active");
+    }
+    drag = null;
+    choosing = null;
+  });
   // What the view pixel under the point names: its tile, its class in the
   // layer shown, and its colour.
   function describe(x, y) {
