@@ -764,11 +764,13 @@ def scoped_claims(driver, downloads):
     Select(driver.find_element(By.NAME, "sample-%d" % cell_of(*blue))).select_by_value("f")
     check(page_totals(driver) != before, "a claim for some tiles changes the totals")
     tiles.clear()
-    tiles.send_keys("2/3", Keys.TAB)
+    # Rows 1-2, whose tiles hold the grey and (100, 100, 100): the list holds
+    # the chosen tiles' colours.
+    tiles.send_keys("1-2/*", Keys.TAB)
     Select(driver.find_element(By.NAME, "sample-%d" % cell_of(*grey))).select_by_value("b")
     Select(driver.find_element(By.NAME, "sample-%d" % cell_of(100, 100, 100))).select_by_value("s")
     items = [i.text for i in driver.find_elements(By.CSS_SELECTOR, "#page-claims li")]
-    check(len(items) == 3 and "for tiles */0-1" in items[0] and "for tiles 2-2/3-3" in items[1],
+    check(len(items) == 3 and "for tiles */0-1" in items[0] and "for tiles 1-2/*" in items[1],
           "the page lists its claims for tiles: %s" % items)
     driver.find_element(By.NAME, "take-back-scoped-2").click()
     driver.find_element(By.ID, "undo").click()
@@ -817,6 +819,27 @@ def bulk_and_run_rows(driver, downloads, work):
               "%s: the download run again gives the page's totals and lines: %s, %s"
               % (what, census_total(work, "bulk.csv"), expected))
 
+    # With tiles chosen the list holds their own colours, by their pixels
+    # there, with the chosen tile that holds most; filtered by class.
+    tiles = driver.find_element(By.ID, "claim-tiles")
+    tiles.clear()
+    tiles.send_keys("0/*", Keys.TAB)
+
+    def listed():
+        return [(r.get_attribute("data-cell"),
+                 [c.text for c in r.find_elements(By.TAG_NAME, "td")])
+                for r in driver.find_elements(By.CSS_SELECTOR, "#colours tbody tr")]
+
+    here = listed()
+    check(len(here) == 4 and all(c[5] == "48" for _, c in here) and
+          sorted(c[7] for _, c in here) == ["0000.bmp", "0001.bmp", "0002.bmp", "0003.bmp"],
+          "the chosen tiles' own colours: %s" % here)
+    Select(driver.find_element(By.ID, "colour-filter")).select_by_value("class-0")
+    here = listed()
+    check(len(here) == 1 and here[0][0] == str(cell_of(0, 200, 0)),
+          "filtered by class b in the chosen tiles' table: %s" % here)
+    Select(driver.find_element(By.ID, "colour-filter")).select_by_value("all")
+    driver.find_element(By.ID, "tiles-all").click()
     driver.find_element(By.NAME, "run-row-1").click()
     check("taken" in driver.find_element(By.CSS_SELECTOR, "#run-claims li:nth-child(2)")
           .get_attribute("class"), "a run's row taken back")
@@ -941,6 +964,9 @@ def past_the_count_limit(driver, downloads):
     tiles = driver.find_element(By.ID, "claim-tiles")
     tiles.clear()
     tiles.send_keys("0-4/*", Keys.TAB)
+    # The list is now those tiles' colours: the colour is found there.
+    driver.find_element(By.ID, "colour-search").send_keys(
+        "L %d,%d,%d" % (cell // 1089, cell // 33 % 33, cell % 33))
     Select(driver.find_element(By.NAME, "sample-%d" % cell)).select_by_value("w")
     shown = [driver.find_element(By.ID, "total-" + name).text for name in TOTALS]
     check(all(" ± " in t for t in shown[:6]) and " ± " not in shown[6],

@@ -69,16 +69,57 @@
     if (numbers.some((n) => n > 255)) return -2;
     return cellOf(numbers[0], numbers[1], numbers[2]);
   }
+  // With tiles chosen, the list counts and sorts the chosen tiles' own
+  // colours (those the page carries of them), each with the chosen tile
+  // that holds most of it: [cell, pixels, best tile]. Made once per choice.
+  let chosenColours = null, chosenKey = "";
+  function coloursHere() {
+    if (!chosen) return data.colours;
+    const key = chosen.join(",");
+    if (key === chosenKey) return chosenColours;
+    const pixels = new Map(), best = new Map();
+    let whole = true;
+    for (const tile of data.tiles) {
+      if (tile.skipped || !scopeHolds(chosen, tile.row, tile.column)) continue;
+      const sequence = tile.row * data.grid.columns + tile.column;
+      let carried = 0;
+      for (let i = tile.first; i < tile.first + tile.counts; ++i) {
+        const cell = countCells[i], n = countPixels[i];
+        carried += n;
+        pixels.set(cell, (pixels.get(cell) || 0) + n);
+        if (!best.has(cell) || n > best.get(cell)[1]) best.set(cell, [sequence, n]);
+      }
+      whole = whole && carried === tile.width * tile.height;
+    }
+    chosenColours = Array.from(pixels, ([cell, n]) => [cell, n, best.get(cell)[0]])
+      .sort((a, b) => b[1] - a[1] || a[0] - b[0]);
+    // Past the count limit a chosen tile may hold colours the page does not
+    // carry for it: every other colour of the grid follows, its pixels there
+    // unknown, so that every colour stays in reach.
+    if (!whole) {
+      for (const [cell] of data.colours) {
+        if (!pixels.has(cell)) chosenColours.push([cell, "?", -1]);
+      }
+    }
+    chosenKey = key;
+    return chosenColours;
+  }
   function drawColours() {
     const filter = document.getElementById("colour-filter").value;
     const searched = searchedCell();
     // The chosen tiles' table, the whole grid's without a choice.
     const own = shownTable();
+    const shown = (cell) => filter === "all" || (filter === "unclaimed" && own.by[cell] === 0) ||
+      (filter === "contested" && contested[cell]) ||
+      (filter.startsWith("class-") && kindOf(own.cls[cell]) === Number(filter.slice(6))) ||
+      (filter.startsWith("sample-") && own.by[cell] === Number(filter.slice(7)));
     // A search finds its colour whatever the filter, and says so.
-    const listed = data.colours.filter(([cell]) => (searched >= 0 ? cell === searched
-      : searched === -1 && (keptInList.has(cell) || filter === "all" ||
-        (filter === "unclaimed" && own.by[cell] === 0) ||
-        (filter === "contested" && contested[cell]))));
+    const listed = coloursHere().filter(([cell]) => (searched >= 0 ? cell === searched
+      : searched === -1 && (keptInList.has(cell) || shown(cell))));
+    document.getElementById("colours-here").textContent = chosen
+      ? `The colours of tiles ${scopeText(chosen)}, by their pixels there (those the page ` +
+        "carries of them), with the chosen tile that holds most of each."
+      : "The grid's colours, by their pixels, with the tile that holds most of each.";
     const pages = Math.max(1, Math.ceil(listed.length / pageSize));
     colourPage = Math.min(colourPage, pages - 1);
     document.getElementById("colours-page").textContent =
@@ -93,7 +134,7 @@
     const focused = document.activeElement && document.activeElement.name;
     const body = document.querySelector("#colours tbody");
     body.innerHTML = listed.slice(colourPage * pageSize, (colourPage + 1) * pageSize)
-      .map(([cell, pixels]) => {
+      .map(([cell, pixels, best]) => {
         const l = levelsOf(cell), v = l.map(valueOf);
         const counts = held.get(cell) || [0, 0, 0, 0];
         const samples = counts.map((c, s) => (c > 0 ? `${sampleNames[s + 1]}:${c}` : ""))
@@ -105,7 +146,8 @@
           `<td><span class="swatch" style="background: rgb(${v})"></span></td>` +
           `<td>${l.join(",")}</td><td>${v.join(",")}</td>` +
           `<td><select name="sample-${cell}"${cell === white ? " disabled" : ""}>${options}` +
-          `</select></td><td>${own.cls[cell]}</td><td>${pixels}</td><td>${samples}</td></tr>`;
+          `</select></td><td>${own.cls[cell]}</td><td>${pixels}</td><td>${samples}</td>` +
+          `<td>${(tilesAt.get(best) || {}).name || ""}</td></tr>`;
       }).join("");
     // A claim keeps the keyboard where it was.
     if (focused && focused.startsWith("sample-")) {
