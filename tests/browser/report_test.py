@@ -429,6 +429,7 @@ def the_picture(driver):
     """It opens fitted; flips in place; zooms by +, = and - and about the
     point under the cursor, in steps as small as the wheel's; hover names
     the view pixel under the cursor, at every scale and on every layer."""
+    driver.execute_script("window.scrollTo(0, 0);")
     viewport = driver.find_element(By.ID, "viewport")
     size = driver.execute_script(
         "const v = document.getElementById('viewport'), c = document.getElementById('layer-classes');"
@@ -658,6 +659,40 @@ def check_areas(driver, downloads):
     check(rows_of(os.path.join(work, "drawn-checks.csv"))[4].startswith(
         "6,0000.bmp,%d,%d,%d,%d,s,%d," % (factor, factor, 2 * factor, factor, 2 * factor * factor)),
           "the next run scores the drawn area")
+    # A claims file loaded into the page, in a spreadsheet's forms: its rows
+    # are the page's claims, and a run with the download counts as the page.
+    with open(os.path.join(work, "load.csv"), "w", encoding="utf-8") as out:
+        out.write("\ufeff\"Sample\";Red;Green;Blue;Tiles\r\nw;0;200;0;\r\n"
+                  "\"s\";90;90;90;\"1-2/*\"\r\n")
+    driver.find_element(By.ID, "load-claims").send_keys(os.path.join(work, "load.csv"))
+    for _ in range(100):
+        if "made the page's claims" in driver.find_element(By.ID, "load-note").text:
+            break
+        time.sleep(0.05)
+    check(driver.find_element(By.ID, "load-note").text ==
+          "load.csv: 2 rows made the page's claims, in the file's order.",
+          "a claims file loaded: " + driver.find_element(By.ID, "load-note").text)
+    expected = page_totals(driver)
+    shutil.copy(download(driver, downloads), os.path.join(work, "claims.csv"))
+    run(work, "--no-maps", "--areas", "areas.csv", "--claims", "claims.csv", "--census",
+        "loaded.csv", "2", "3", "0")
+    check(census_total(work, "loaded.csv") == expected, "the loaded claims count as a run's")
+    with open(os.path.join(work, "bad.csv"), "w") as out:
+        out.write("sample,red,green,blue\nq,1,2,3\n")
+    driver.find_element(By.ID, "load-claims").send_keys(os.path.join(work, "bad.csv"))
+    for _ in range(100):
+        if "bad.csv" in driver.find_element(By.ID, "load-note").text:
+            break
+        time.sleep(0.05)
+    check(driver.find_element(By.ID, "load-note").text == "bad.csv, line 2: the sample 'q' is "
+          "none of b, s, f, w, none: nothing loaded.", "a bad file is refused with its line")
+    # At the foot of the page the picture is still in view.
+    driver.execute_script("window.scrollTo(0, document.body.scrollHeight);")
+    top = driver.execute_script("return document.getElementById('viewport')"
+                                ".getBoundingClientRect().top;")
+    check(0 <= top < driver.execute_script("return window.innerHeight;"),
+          "the picture stays in view beside the tables: %s" % top)
+    driver.execute_script("window.scrollTo(0, 0);")
     driver.find_element(By.NAME, "take-back-area-0").click()
     check(driver.find_elements(By.CSS_SELECTOR, "#page-areas li") == [], "a drawn area taken back")
     # Every colour of the b area's tile claimed for w lowers its agreement.

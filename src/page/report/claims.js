@@ -233,3 +233,98 @@
   nearestInput.addEventListener("input", () => update());
   ruleInput.addEventListener("change", () => update());
 
+
+  // A claims file loaded into the page, in the claims file's forms (a
+  // byte-order mark, the header's separator, quotes, columns by name), its
+  // first fault refused with its line; its rows made the page's claims in
+  // one step, in the file's order.
+  function readClaimsFile(text) {
+    if (text.startsWith("\ufeff")) text = text.slice(1);
+    const lines = text.split("\n");
+    let first = 0;
+    while (first < lines.length && /^[ \t\r,;]*$/.test(lines[first])) ++first;
+    const header = lines[first] || "";
+    const separator = (header.match(/[,;]/) || [","])[0];
+    // Records: a quoted field may hold separators and line ends.
+    const records = [];
+    let fields = [], field = "", quoted = false, start = first + 1, line = first + 1;
+    const body = lines.slice(first).join("\n");
+    for (let i = 0; i <= body.length; ++i) {
+      const c = body[i];
+      if (quoted) {
+        if (c === undefined) return { error: `line ${start}: a quoted field is not closed` };
+        if (c === '"' && body[i + 1] === '"') { field += '"'; ++i; } else if (c === '"') quoted = false;
+        else { if (c === "\n") ++line; field += c; }
+        continue;
+      }
+      if (c === '"' && field.trim() === "") { quoted = true; field = ""; continue; }
+      if (c === separator) { fields.push(field.trim()); field = ""; continue; }
+      if (c === "\n" || c === undefined) {
+        fields.push(field.replace(/\r$/, "").trim());
+        if (fields.some((f) => f !== "")) records.push({ fields, line: start });
+        fields = [];
+        field = "";
+        ++line;
+        start = line;
+        continue;
+      }
+      field += c;
+    }
+    if (records.length === 0) return { error: "line 1: no header line" };
+    const names = records[0].fields.map((f) => f.toLowerCase());
+    const col = (name) => names.indexOf(name);
+    if (col("sample") < 0) return { error: `line ${records[0].line}: no column 'sample'` };
+    const values = ["red", "green", "blue"].map(col), levels = ["red_level", "green_level",
+      "blue_level"].map(col);
+    const byValues = values.every((c) => c >= 0), byLevels = levels.every((c) => c >= 0);
+    if (!byValues && !byLevels) return { error: `line ${records[0].line}: no full cell` };
+    const rows = [];
+    for (const record of records.slice(1)) {
+      const f = (c) => (c >= 0 && c < record.fields.length ? record.fields[c] : "");
+      const number = (t, most) => (/^[0-9]{1,9}$/.test(t) && Number(t) <= most ? Number(t) : null);
+      let l = null;
+      if (byValues) {
+        const v = values.map((c) => number(f(c), 255));
+        if (v.includes(null)) return { error: `line ${record.line}: a value is not a whole number from 0 to 255` };
+        l = v.map(quantise);
+      }
+      if (byLevels) {
+        const k = levels.map((c) => number(f(c), 32));
+        if (k.includes(null) || (l && k.some((x, i) => x !== l[i]))) {
+          return { error: `line ${record.line}: the levels do not name the cell` };
+        }
+        l = k;
+      }
+      const sample = sampleNames.indexOf(f(col("sample")).toLowerCase());
+      const cell = at(l[0], l[1], l[2]);
+      if (sample < 0) return { error: `line ${record.line}: the sample '${f(col("sample"))}' is none of b, s, f, w, none` };
+      if (cell === white && sample !== 0) return { error: `line ${record.line}: pure white always has the default class` };
+      const tiles = col("tiles") >= 0 ? f(col("tiles")) : "";
+      let scope = null;
+      if (tiles !== "") {
+        const read = parseScope(tiles);
+        if (read.why) return { error: `line ${record.line}: the tiles '${tiles}' name no tiles of this grid` };
+        scope = read.scope;
+      }
+      rows.push({ cell, sample, scope });
+    }
+    return { rows };
+  }
+  document.getElementById("load-claims").addEventListener("change", (event) => {
+    const file = event.target.files[0];
+    if (!file) return;
+    file.text().then((text) => {
+      const read = readClaimsFile(text);
+      const note = document.getElementById("load-note");
+      if (read.error) {
+        note.textContent = `${file.name}, ${read.error}: nothing loaded.`;
+        return;
+      }
+      remember();
+      for (const row of read.rows) putClaim(row.cell, row.sample, row.scope);
+      update();
+      note.textContent = `${file.name}: ${read.rows.length} row${read.rows.length === 1 ? "" : "s"} ` +
+        "made the page's claims, in the file's order.";
+      event.target.value = "";
+    });
+  });
