@@ -387,6 +387,79 @@ TEST_F(ScopedClaimsTest, AnEmptyTilesColumnChangesNoByteOfAnyOutput) {
   EXPECT_EQ(outputs_of[1]["p.bin"][part_version_at], 1);
 }
 
+TEST_F(ScopedClaimsTest, ChecksScoreEveryAreaByItsTilesOwnTableOverRandomClaims) {
+  // Random check areas over random claims and nearness: each area's
+  // classes as the model's table of its tile gives them, whatever --jobs.
+  write_fixture();
+  Rng rng{29};
+  const char* const names = "bsfw";
+  for (int round = 0; round < 4; ++round) {
+    const std::vector<ModelClaim> claims = random_claims(&rng);
+    const unsigned nearest = round % 2 == 0 ? 0 : 2 + round;
+    const std::string text = claims_text(claims);
+    write("claims.csv", Bytes(text.begin(), text.end()));
+    std::string areas = "tile,left,top,width,height,class,use\n";
+    std::string expected = "area,tile,left,top,width,height,class,pixels,agree,b,s,f,w,other\n";
+    std::uint64_t by_class[4][5] = {}, all[5] = {}, agree = 0;
+    for (int a = 0; a < 5; ++a) {
+      const std::uint32_t t = next_random(&rng) % (rows * columns);
+      const std::uint32_t width = 3 + t % 3, height = 2 + t % 2;
+      const std::uint32_t w = 1 + next_random(&rng) % width, h = 1 + next_random(&rng) % height;
+      const std::uint32_t left = next_random(&rng) % (width - w + 1);
+      const std::uint32_t top = next_random(&rng) % (height - h + 1);
+      const int cls = 1 + static_cast<int>(next_random(&rng) % 4);
+      areas += tile(t) + ".bmp," + std::to_string(left) + "," + std::to_string(top) + "," +
+               std::to_string(w) + "," + std::to_string(h) + "," + names[cls - 1] + ",check\n";
+      const ModelTable table = model_table(claims, nearest, t / columns, t % columns);
+      std::uint64_t kinds[5] = {0, 0, 0, 0, 0};
+      for (std::uint32_t y = top; y < top + h; ++y) {
+        for (std::uint32_t x = left; x < left + w; ++x) {
+          // Stored bottom-up: the picture's row y is stored row height - 1 - y.
+          const int c = table.cls.at(cell_of(pixels_[t][(height - 1 - y) * width + x]));
+          ++kinds[c >= 1 && c <= 4 ? c - 1 : 4];
+        }
+      }
+      expected += std::to_string(a + 2) + "," + tile(t) + ".bmp," + std::to_string(left) + "," +
+                  std::to_string(top) + "," + std::to_string(w) + "," + std::to_string(h) + "," +
+                  names[cls - 1] + "," + std::to_string(w * h) + "," +
+                  std::to_string(kinds[cls - 1]);
+      for (int k = 0; k < 5; ++k) {
+        expected += "," + std::to_string(kinds[k]);
+        by_class[cls - 1][k] += kinds[k];
+        all[k] += kinds[k];
+      }
+      expected += "\n";
+      agree += kinds[cls - 1];
+    }
+    auto sums = [](const std::uint64_t(&kinds)[5], int cls) {
+      std::uint64_t pixels = 0;
+      for (const std::uint64_t k : kinds) pixels += k;
+      std::string line = std::to_string(pixels) + "," + std::to_string(kinds[cls - 1]);
+      for (const std::uint64_t k : kinds) line += "," + std::to_string(k);
+      return line + "\n";
+    };
+    for (int c = 1; c <= 4; ++c) {
+      expected += std::string("total ") + names[c - 1] + ",,,,,," + names[c - 1] + "," +
+                  sums(by_class[c - 1], c);
+    }
+    std::uint64_t pixels = 0;
+    for (const std::uint64_t k : all) pixels += k;
+    expected += "total,,,,,,," + std::to_string(pixels) + "," + std::to_string(agree);
+    for (const std::uint64_t k : all) expected += "," + std::to_string(k);
+    expected += "\n";
+    write("areas.csv", Bytes(areas.begin(), areas.end()));
+    for (const char* jobs : {"1", "8"}) {
+      std::vector<std::string> words = {"--jobs",    jobs,         "--no-maps",
+                                        "--claims",  "claims.csv", "--areas",
+                                        "areas.csv", "--checks",   "checks.csv"};
+      if (nearest != 0) words = with(words, {"--nearest", std::to_string(nearest)});
+      const RunResult result = run_exactly(with(words, {"2", "3", "9"}));
+      ASSERT_EQ(result.status, 0) << result.err;
+      EXPECT_EQ(text_of(read("checks.csv")), expected) << text << areas << " jobs " << jobs;
+    }
+  }
+}
+
 TEST_F(ScopedClaimsTest, PastSixtyFourScopesEachTileKeepsItsOwn) {
   // 72 tiles of one pixel of one colour, each claimed for a sample of its
   // own by a scope of its own: scopes past the 64th of a word of them.
