@@ -13,8 +13,13 @@ Status merge_part_files(PartialFiles* partials, const std::vector<const char*>& 
                         std::uint64_t fingerprint, const TileGrid* grid,
                         std::uint32_t overview_size, const ClassTable* class_table,
                         ViewFiles* files, std::uint64_t* skipped) {
-  const MergeRequest request{fingerprint, *grid, overview_size,
-                             files->scopes == nullptr ? 0 : files->scopes->ranked.size()};
+  const bool given_areas = files->areas != nullptr && !files->areas_name.empty();
+  const MergeRequest request{fingerprint,
+                             *grid,
+                             overview_size,
+                             files->scopes == nullptr ? 0 : files->scopes->ranked.size(),
+                             given_areas ? files->areas->size() : 0,
+                             given_areas};
   MergeParts merge;
   Status status = read_merge_parts(paths, &request, &merge);
   if (status.failed) return status;
@@ -61,6 +66,15 @@ Status merge_part_files(PartialFiles* partials, const std::vector<const char*>& 
     if (views.census) {
       files->census_text += part.census_lines;
       add_census(&files->census_total, &part.total);
+    }
+    // An area is counted by the one part whose rows hold its tile.
+    if (given_areas) {
+      files->merged_checks.resize(part.checks.size(), CheckCounts{{0, 0, 0, 0, 0}, false});
+      for (std::size_t a = 0; a < part.checks.size(); ++a) {
+        if (!part.checks[a].counted) continue;
+        files->merged_checks[a] = part.checks[a];
+      }
+      files->checks_merged = true;
     }
     if (views.colours) {
       for (const PartColour& colour : part.colours) {

@@ -300,14 +300,20 @@ struct LastTexts {
 
 Status make_last_texts(ViewFiles* files, const RunViews* views, const ClassTable* class_table,
                        LastTexts* texts) {
-  if (files->checks.path != nullptr) {
-    std::vector<CheckCounts> counts;
+  // The check areas counted once, for the checks and a part's file; a
+  // merge has them from its parts.
+  const bool given_areas = files->areas != nullptr && !files->areas_name.empty();
+  std::vector<CheckCounts> counts;
+  if (files->checks_merged) {
+    counts = files->merged_checks;
+  } else if (given_areas && (files->checks.path != nullptr || files->part.path != nullptr)) {
     const Status counted = count_check_areas(files->areas_name, *files->areas, &files->grid,
                                              class_table, files->scopes, files->first_tile,
                                              files->end_tile, files->skipped_tiles, &counts);
     if (counted.failed) return counted;
-    texts->checks = checks_text(*files->areas, counts, &files->grid);
   }
+  if (files->checks.path != nullptr)
+    texts->checks = checks_text(*files->areas, counts, &files->grid);
   if (files->colours.path != nullptr && files->scopes != nullptr) {
     const ScopedColours scoped{files->claims, files->scopes, files->scoped_counts.pixels.data(),
                                files->scoped_counts.best_tile.data()};
@@ -327,7 +333,8 @@ Status make_last_texts(ViewFiles* files, const RunViews* views, const ClassTable
                                 &files->census_text,
                                 &files->census_total,
                                 &files->colour_counts,
-                                files->scopes != nullptr ? &files->scoped_counts : nullptr};
+                                files->scopes != nullptr ? &files->scoped_counts : nullptr,
+                                given_areas ? &counts : nullptr};
     texts->part = part_file_bytes(&contents);
   }
   if (files->report.path != nullptr && files->areas != nullptr && !files->areas->empty()) {

@@ -37,7 +37,10 @@ struct ViewFiles {
   // --checks: the check areas' scores, counted once every tile is in.
   ViewFile checks;
   const std::vector<Area>* areas = nullptr;
-  std::string areas_name;                    // the areas file's, for a refusal
+  std::string areas_name;  // the areas file's, for a refusal; empty: none given
+  // A merge's check counts, added from the parts: no tile is read for them.
+  std::vector<CheckCounts> merged_checks;
+  bool checks_merged = false;
   std::vector<std::uint64_t> skipped_tiles;  // in run order
   std::uint64_t first_tile = 0, end_tile = 0;
   // --part-views: what merging needs of the run's rows, instead of the

@@ -43,9 +43,10 @@ Status read_merge_parts(const std::vector<const char*>& paths, const MergeReques
     Status status = load_part(paths[i], &parts[i]);
     if (status.failed) return status;
     if (parts[i].fingerprint != request->fingerprint) {
-      return failure(std::string(paths[i]) +
-                     ": a part of another run (other samples, claims file, --contested, "
-                     "--nearest, DEFAULT_CLASS, bounds, --digits or --overview-size)");
+      return failure(
+          std::string(paths[i]) +
+          ": a part of another run (other samples, claims file, areas file, --contested, "
+          "--nearest, DEFAULT_CLASS, bounds, --digits or --overview-size)");
     }
     // The fingerprint is no defence against a part made to agree: a part
     // holds rows of the grid it states, which must be this one.
@@ -60,6 +61,10 @@ Status read_merge_parts(const std::vector<const char*>& paths, const MergeReques
     }
     if (parts[i].claims.size() != request->scoped_claims) {
       return failure(std::string(paths[i]) + ": its claims for some tiles are not this run's");
+    }
+    if ((parts[i].version == areas_part_file_version) != request->given_areas ||
+        parts[i].checks.size() != request->areas) {
+      return failure(std::string(paths[i]) + ": its areas are not this run's");
     }
   }
   // Every row once, in order; a part of no row holds none.

@@ -15,6 +15,8 @@ struct MergeRequest {
   TileGrid grid;
   std::uint32_t overview_size;
   std::size_t scoped_claims;  // how many of the run's claims are scoped
+  std::size_t areas;          // how many areas its areas file has (0: none given)
+  bool given_areas;
 };
 
 // The parts, and the ones that hold rows in row order.

@@ -53,7 +53,11 @@ std::vector<std::uint8_t> part_file_bytes(const PartContents* contents) {
   const TileCensus& total = *contents->census_total;
   const std::string& lines = *contents->census_lines;
   const ColourCounts& colours = *contents->colours;
-  put(&bytes, contents->scoped != nullptr ? scoped_part_file_version : part_file_version, 4);
+  put(&bytes,
+      contents->checks != nullptr   ? areas_part_file_version
+      : contents->scoped != nullptr ? scoped_part_file_version
+                                    : part_file_version,
+      4);
   put(&bytes, gathered.fingerprint, 8);
   put(&bytes, contents->grid->last_first, 4);
   put(&bytes, contents->grid->last_second, 4);
@@ -88,6 +92,15 @@ std::vector<std::uint8_t> part_file_bytes(const PartContents* contents) {
       put(&bytes, scoped.best_tile[claim], 8);
       put(&bytes, scoped.best_pixels[claim], 4);
     }
+  } else if (contents->checks != nullptr) {
+    put(&bytes, 0, 4);
+  }
+  if (contents->checks != nullptr) {
+    put(&bytes, contents->checks->size(), 4);
+    for (const CheckCounts& check : *contents->checks) {
+      put(&bytes, check.counted ? 1 : 0, 1);
+      for (const std::uint64_t kind : check.kinds) put(&bytes, kind, 8);
+    }
   }
   for (const std::vector<std::uint8_t>& bands : gathered.bands) {
     bytes.insert(bytes.end(), bands.begin(), bands.end());
@@ -105,10 +118,12 @@ Status parse_part_file(const std::string& name, const std::vector<std::uint8_t>&
   }
   part->version = static_cast<std::uint32_t>(take(&reader, 4));
   if (!reader.ok ||
-      (part->version != part_file_version && part->version != scoped_part_file_version)) {
+      (part->version != part_file_version && part->version != scoped_part_file_version &&
+       part->version != areas_part_file_version)) {
     return failure(name + ": a part file of another version (" + std::to_string(part->version) +
-                   ", this tilemaps reads " + std::to_string(part_file_version) + " and " +
-                   std::to_string(scoped_part_file_version) + ")");
+                   ", this tilemaps reads " + std::to_string(part_file_version) + ", " +
+                   std::to_string(scoped_part_file_version) + " and " +
+                   std::to_string(areas_part_file_version) + ")");
   }
   part->fingerprint = take(&reader, 8);
   part->grid.last_first = static_cast<std::uint32_t>(take(&reader, 4));
@@ -140,7 +155,7 @@ Status parse_part_file(const std::string& name, const std::vector<std::uint8_t>&
     part->colours.push_back(colour);
   }
   part->claims.clear();
-  if (part->version == scoped_part_file_version) {
+  if (part->version == scoped_part_file_version || part->version == areas_part_file_version) {
     const std::uint64_t claims = take(&reader, 4);
     for (std::uint64_t i = 0; reader.ok && i < claims; ++i) {
       PartColour claim{0, 0, 0, 0};
@@ -148,6 +163,15 @@ Status parse_part_file(const std::string& name, const std::vector<std::uint8_t>&
       claim.best_tile = take(&reader, 8);
       claim.best_pixels = static_cast<std::uint32_t>(take(&reader, 4));
       part->claims.push_back(claim);
+    }
+  }
+  part->checks.clear();
+  if (part->version == areas_part_file_version) {
+    const std::uint64_t areas = take(&reader, 4);
+    for (std::uint64_t i = 0; reader.ok && i < areas; ++i) {
+      CheckCounts check{{0, 0, 0, 0, 0}, take(&reader, 1) == 1};
+      for (std::uint64_t& kind : check.kinds) kind = take(&reader, 8);
+      part->checks.push_back(check);
     }
   }
   if (part->end_row < part->first_row || part->end_row > std::uint64_t{part->grid.last_first} + 1) {

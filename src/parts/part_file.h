@@ -3,7 +3,7 @@
 // the overview and the mosaic, their skipped tiles), so that the views of
 // the whole grid can be had without reading a texture again.
 //
-// The format, version 1 (version 2 where claims are scoped), every number
+// The format, version 1 (2 where claims are scoped, 3 with an areas file), every number
 // little-endian:
 //   "TILEPART" (8 bytes), the version (4), the fingerprint of everything
 //   that decides the views (8); the grid: its last first and second index
@@ -17,20 +17,26 @@
 //   each one's pixels where it decides its cell, best tile and that tile's
 //   pixels (8, 8, 4), in their order among the scoped claims (what the
 //   fingerprint holds of them; claims for the whole grid may stand anywhere
-//   between them); the overview's bands of the rows, then the mosaic's, each
-//   as its file holds it; "TILEEND." (8 bytes).
+//   between them); in version 3, a run given an areas file: that section
+//   (its count 0 where no claim is scoped), then the number of areas (4) and
+//   each one's check counts: whether its tile is of the part's rows and was
+//   made (1), its pixels by the kind the maps give them, b, s, f, w, other
+//   (8 each); the overview's bands of the rows, then the mosaic's, each as
+//   its file holds it; "TILEEND." (8 bytes).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "classify/areas.h"
 #include "common/status.h"
 #include "common/tile_name.h"
 #include "views/view_state.h"
 
 constexpr std::uint32_t part_file_version = 1;
 constexpr std::uint32_t scoped_part_file_version = 2;
+constexpr std::uint32_t areas_part_file_version = 3;
 
 // What a part's file gathers as the run goes: each finished grid row's
 // band of the overview and of the mosaic, in row order, the tiles skipped,
@@ -50,7 +56,8 @@ struct PartContents {
   const std::string* census_lines;
   const TileCensus* census_total;
   const ColourCounts* colours;
-  const ColourCounts* scoped;  // null where no claim is scoped
+  const ColourCounts* scoped;              // null where no claim is scoped
+  const std::vector<CheckCounts>* checks;  // null where the run has no areas file
 };
 
 struct PartColour {
@@ -69,6 +76,7 @@ struct PartData {
   std::string census_lines;
   std::vector<PartColour> colours;
   std::vector<PartColour> claims;      // version 2: per scoped claim, `cell` unused
+  std::vector<CheckCounts> checks;     // version 3: per area of the areas file
   std::vector<std::uint8_t> bands[2];  // the overview's, the mosaic's
 };
 

@@ -228,11 +228,12 @@ int run_checked(int argc, char** argv, RunState* state) {
   if (status.failed) fail_run(partials, &view_files, status);
   std::unique_ptr<ClassTable> class_table(new (std::nothrow) ClassTable);
   if (class_table == nullptr) fail_run(partials, &view_files, failure(error_out_of_memory));
-  status = build_run_table(&options, default_class, claims, areas, &grid, class_table.get(),
-                           &scoped);
+  status =
+      build_run_table(&options, default_class, claims, areas, &grid, class_table.get(), &scoped);
   if (status.failed) fail_run(partials, &view_files, status);
   view_files.part_rows.fingerprint =
-      run_fingerprint(&options, &grid, default_class, class_table.get(), &scoped, claims);
+      run_fingerprint(&options, &grid, default_class, class_table.get(), &scoped, claims,
+                      options.areas != nullptr ? &areas : nullptr);
   note_report_settings(&options, default_class, claims, &view_files.page.settings);
   view_files.part_rows.overview_size = options.overview_size;
   if (options.merge) {

@@ -26,7 +26,8 @@ void mix_number(std::uint64_t* hash, std::uint64_t value) {
 
 std::uint64_t run_fingerprint(const RunOptions* options, const TileGrid* grid,
                               std::int32_t default_class, const ClassTable* class_table,
-                              const ScopedTables* scoped, const std::vector<Claim>& claims) {
+                              const ScopedTables* scoped, const std::vector<Claim>& claims,
+                              const std::vector<Area>* areas) {
   std::uint64_t hash = 14695981039346656037ull;
   const std::string kind = "tilemaps views 2";
   mix(&hash, kind.data(), kind.size());
@@ -42,6 +43,19 @@ std::uint64_t run_fingerprint(const RunOptions* options, const TileGrid* grid,
   mix_number(&hash, grid->last_second);
   mix_number(&hash, grid->digits);
   mix_number(&hash, options->overview_size);
+  // The areas: the training ones are in the samples' counts already; the
+  // check ones are what the parts count.
+  if (areas != nullptr) {
+    mix_number(&hash, areas->size());
+    for (const Area& area : *areas) {
+      for (const std::uint64_t value :
+           {area.tile, std::uint64_t{area.left}, std::uint64_t{area.top}, std::uint64_t{area.width},
+            std::uint64_t{area.height}, std::uint64_t{area.area_class},
+            std::uint64_t{area.train ? 1u : 0u}}) {
+        mix_number(&hash, value);
+      }
+    }
+  }
   // Scoped claims: every other table, which tiles have which, and the
   // scoped claims in their order, by which a part counts their pixels.
   // Where claims for the whole grid stand among them changes no table, so

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "classify/areas.h"
 #include "classify/claims.h"
 #include "classify/class_table.h"
 #include "classify/scoped_tables.h"
@@ -16,4 +17,5 @@
 
 std::uint64_t run_fingerprint(const RunOptions* options, const TileGrid* grid,
                               std::int32_t default_class, const ClassTable* class_table,
-                              const ScopedTables* scoped, const std::vector<Claim>& claims);
+                              const ScopedTables* scoped, const std::vector<Claim>& claims,
+                              const std::vector<Area>* areas);

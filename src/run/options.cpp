@@ -72,12 +72,9 @@ const char** file_option(RunOptions* options, int argc, char** argv, int* i, con
   const struct {
     const char* name;
     const char** file;
-  } files[] = {{"--overview", &options->overview},
-               {"--census", &options->census},
-               {"--colours", &options->colours},
-               {"--mosaic", &options->mosaic},
-               {"--report", &options->report},
-               {"--checks", &options->checks}};
+  } files[] = {{"--overview", &options->overview}, {"--census", &options->census},
+               {"--colours", &options->colours},   {"--mosaic", &options->mosaic},
+               {"--report", &options->report},     {"--checks", &options->checks}};
   for (const auto& option : files) {
     bool matched = false;
     *value = option_value(option.name, argc, argv, i, &matched);
@@ -221,14 +218,10 @@ Status parse_command_line(int argc, char** argv, RunOptions* options) {
   const bool views = options->overview != nullptr || options->census != nullptr ||
                      options->colours != nullptr || options->mosaic != nullptr ||
                      options->report != nullptr || options->checks != nullptr;
-  // The checks are scored on the check areas of an areas file, by a run
-  // that makes their tiles: a part's file does not carry them yet.
+  // The checks are scored on the check areas of an areas file: a part's
+  // file carries their counts, and a merge adds them.
   if (wrong.empty() && options->checks != nullptr && options->areas == nullptr) {
     wrong = "--checks needs --areas";
-  }
-  if (wrong.empty() && options->checks != nullptr &&
-      (options->merge || options->part_views != nullptr)) {
-    wrong = "--checks is written by a run of the grid's tiles, not by parts or their merge";
   }
   // A merge's parts were made at one size, which their fingerprint holds:
   // a census alone is merged from them at that size too.

@@ -180,8 +180,7 @@ TEST_F(AreasTest, AnAreasFileThatCannotBeTakenIsRefusedBeforeAnyMapIsMade) {
   EXPECT_EQ(missing.err, line("areas.csv: Error opening file: No such file or directory"));
   const RunResult named = run({"--areas", "", "0", "1", "9"});
   EXPECT_EQ(named.status, 1);
-  EXPECT_EQ(named.err.substr(0, named.err.find(line(""))),
-            "tilemaps: --areas needs a file name");
+  EXPECT_EQ(named.err.substr(0, named.err.find(line(""))), "tilemaps: --areas needs a file name");
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ const char* const view_files[] = {"o.bmp", "m.bmp", "c.csv", "k.csv"};
 // The refusal of a part whose fingerprint is not the merging run's.
 std::string another_run(const std::string& part) {
   return part +
-         ": a part of another run (other samples, claims file, --contested, --nearest, "
+         ": a part of another run (other samples, claims file, areas file, --contested, --nearest, "
          "DEFAULT_CLASS, bounds, --digits or --overview-size)";
 }
 
@@ -223,7 +223,7 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
 
   write("f.bin", Bytes(40, 'x'));
   Bytes version = read("d.bin");
-  version[part_version_at] = 3;
+  version[part_version_at] = 4;
   write("g.bin", version);
   Bytes cut = read("d.bin");
   cut.resize(cut.size() - 3);
@@ -241,7 +241,7 @@ TEST_F(PartsTest, AMergeRefusesPartsThatDoNotMakeOneRunOfTheGrid) {
       {{"a.bin", "j.bin"}, another_run("j.bin")},
       {{"a.bin", "f.bin"}, "f.bin: not a part file of tilemaps"},
       {{"a.bin", "g.bin"},
-       "g.bin: a part file of another version (3, this tilemaps reads 1 and 2)"},
+       "g.bin: a part file of another version (4, this tilemaps reads 1, 2 and 3)"},
       {{"a.bin", "h.bin"}, "h.bin: a part file that is cut short or damaged"},
       {{"a.bin", "none.bin"}, "none.bin: Error opening file: No such file or directory"},
   };

@@ -448,15 +448,25 @@ TEST_F(ScopedClaimsTest, ChecksScoreEveryAreaByItsTilesOwnTableOverRandomClaims)
     for (const std::uint64_t k : all) expected += "," + std::to_string(k);
     expected += "\n";
     write("areas.csv", Bytes(areas.begin(), areas.end()));
+    std::vector<std::string> settings = {"--no-maps", "--claims", "claims.csv", "--areas",
+                                         "areas.csv"};
+    if (nearest != 0) settings = with(settings, {"--nearest", std::to_string(nearest)});
     for (const char* jobs : {"1", "8"}) {
-      std::vector<std::string> words = {"--jobs",    jobs,         "--no-maps",
-                                        "--claims",  "claims.csv", "--areas",
-                                        "areas.csv", "--checks",   "checks.csv"};
-      if (nearest != 0) words = with(words, {"--nearest", std::to_string(nearest)});
-      const RunResult result = run_exactly(with(words, {"2", "3", "9"}));
+      const RunResult result = run_exactly(
+          with(with({"--jobs", jobs}, settings), {"--checks", "checks.csv", "2", "3", "9"}));
       ASSERT_EQ(result.status, 0) << result.err;
       EXPECT_EQ(text_of(read("checks.csv")), expected) << text << areas << " jobs " << jobs;
     }
+    // In parts of rows 0 and 1-2, merged: the same.
+    for (const char* part : {"0-0", "1-2"}) {
+      const RunResult made = run(with(settings, {"--rows", part, "--part-views",
+                                                 std::string("p") + part + ".bin", "2", "3", "9"}));
+      ASSERT_EQ(made.status, 0) << made.err;
+    }
+    const RunResult merged = run(with(settings, {"--merge-views", "p0-0.bin", "p1-2.bin",
+                                                 "--checks", "merged.csv", "2", "3", "9"}));
+    ASSERT_EQ(merged.status, 0) << merged.err;
+    EXPECT_EQ(text_of(read("merged.csv")), expected) << "merged";
   }
 }
 

@@ -127,9 +127,7 @@ TEST(CommandLine, WrongLinesSayWhatIsWrong) {
       {{"--areas=", "0", "0", "0"}, "--areas needs a file name"},
       {{"--checks", "c.csv", "0", "0", "0"}, "--checks needs --areas"},
       {{"--areas", "a.csv", "--checks", "c.csv", "--part-views", "p", "0", "0", "0"},
-       "--checks is written by a run of the grid's tiles, not by parts or their merge"},
-      {{"--areas", "a.csv", "--checks", "c.csv", "--merge-views", "p", "0", "0", "0"},
-       "--checks is written by a run of the grid's tiles, not by parts or their merge"},
+       "--part-views writes what the views need instead of the views"},
   };
   for (const auto& c : cases) {
     Status status;

@@ -10,15 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "paint/paint_table.h"
-#include "rng.h"
 #include "codec/base64.h"
+#include "outputs/view_files.h"
+#include "page/report.h"
+#include "paint/paint_table.h"
+#include "parts/part_file.h"
+#include "rng.h"
 #include "views/census.h"
 #include "views/mosaic.h"
 #include "views/overview.h"
-#include "parts/part_file.h"
-#include "page/report.h"
-#include "outputs/view_files.h"
 
 namespace {
 
@@ -311,9 +311,10 @@ namespace {
 TEST(PartFileVersion, TheDocsStateTheVersionsTheCodeWrites) {
   std::ifstream file(std::string(TILEMAPS_SOURCE_DIR) + "/docs/parts.md");
   const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const std::string stated = "(version " + std::to_string(part_file_version) + ", or version " +
+  const std::string stated = "(version " + std::to_string(part_file_version) + ", " +
                              std::to_string(scoped_part_file_version) +
-                             " where claims are scoped)";
+                             " where claims are scoped, or " +
+                             std::to_string(areas_part_file_version) + " with an areas file)";
   EXPECT_NE(text.find(stated), std::string::npos) << stated;
 }
 
