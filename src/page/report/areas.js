@@ -122,10 +122,5 @@
     return text;
   }
   document.getElementById("download-areas").addEventListener("click", () => {
-    const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([areasText()], { type: "text/csv" }));
-    link.download = "areas.csv";
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
+    offerDownload("areas.csv", areasText());
   });

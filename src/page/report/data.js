@@ -47,4 +47,12 @@
   let bulkSteps = [];
   const scopeHolds = (scope, row, column) =>
     row >= scope[0] && row <= scope[1] && column >= scope[2] && column <= scope[3];
-
+  // A file the browser saves, made of `text`.
+  function offerDownload(name, text) {
+    const link = document.createElement("a");
+    link.href = URL.createObjectURL(new Blob([text], { type: "text/csv" }));
+    link.download = name;
+    document.body.appendChild(link);
+    link.click();
+    link.remove();
+  }

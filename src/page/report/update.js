@@ -220,12 +220,7 @@
     return text;
   }
   document.getElementById("download-claims").addEventListener("click", () => {
-    const link = document.createElement("a");
-    link.href = URL.createObjectURL(new Blob([claimsText()], { type: "text/csv" }));
-    link.download = "claims.csv";
-    document.body.appendChild(link);
-    link.click();
-    link.remove();
+    offerDownload("claims.csv", claimsText());
   });
 
   const grid = data.grid;
