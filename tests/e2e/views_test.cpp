@@ -446,14 +446,17 @@ TEST_F(ViewsTest, ViewPathThatCannotBeCreatedFailsBeforeAnythingIsRead) {
 
 TEST_F(ViewsTest, TheReportsBytesDoNotDependOnTheThreadsThatPackIt) {
   // 600 rows of picture: pieces of a fixed number of rows, however many
-  // threads pack them.
+  // threads pack them; a mosaic of some 500 KB, whose base64 is written in
+  // pieces side by side too.
   write_samples();
   std::vector<Rgb> pixels;
-  for (int i = 0; i < 5 * 600; ++i) {
-    pixels.push_back({static_cast<std::uint8_t>(i * 7), static_cast<std::uint8_t>(i / 5),
-                      static_cast<std::uint8_t>(i % 251)});
+  Rng rng{3};
+  for (int i = 0; i < 300 * 600; ++i) {
+    const std::uint32_t r = next_random(&rng);
+    pixels.push_back({static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(r >> 8),
+                      static_cast<std::uint8_t>(r >> 16)});
   }
-  write("Textures/0000.bmp", make_bmp(5, 600, 24, pixels));
+  write("Textures/0000.bmp", make_bmp(300, 600, 24, pixels));
   const RunResult one = run({"--no-maps", "--jobs", "1", "--report", "r.html", "0", "0", "9"});
   ASSERT_EQ(one.status, 0) << one.err;
   const Bytes expected = read("r.html");
