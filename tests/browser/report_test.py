@@ -321,6 +321,12 @@ def controls_at_work(driver, path):
         check(driver.find_element(By.ID, button).get_attribute("disabled") == ("true" if off
               else None), "one page of colours: %s disabled" % button)
 
+    # A colour that holds a share of the grid says what a claim of it moves,
+    # before it is made.
+    heavy = driver.find_elements(By.CSS_SELECTOR, "#colours tbody tr.heavy")
+    check(heavy and re.match(r"a claim of it moves [0-9,]+ pixels, [0-9.]+ % of the grid's",
+                             heavy[0].get_attribute("title") or ""),
+          "a heavy claim is marked beforehand: %s" % (heavy and heavy[0].get_attribute("title")))
     Select(driver.find_element(By.ID, "colour-filter")).select_by_value("unclaimed")
     select = driver.find_element(By.CSS_SELECTOR, "#colours tbody select:not([disabled])")
     name = select.get_attribute("name")

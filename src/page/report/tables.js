@@ -131,6 +131,10 @@
                              ["colours-last", colourPage >= pages - 1]]) {
       document.getElementById(id).disabled = off;
     }
+    // The pixels here: of the chosen tiles (those the page carries), or of
+    // the grid.
+    const here = chosen ? coloursHere().reduce((sum, c) => sum + (typeof c[1] === "number" ? c[1] : 0), 0)
+      : data.tiles.reduce((sum, t) => sum + (t.skipped ? 0 : t.width * t.height), 0);
     const focused = document.activeElement && document.activeElement.name;
     const body = document.querySelector("#colours tbody");
     body.innerHTML = listed.slice(colourPage * pageSize, (colourPage + 1) * pageSize)
@@ -142,7 +146,14 @@
         const options = sampleNames.map((name, s) =>
           `<option value="${name}"${own.by[cell] === s ? " selected" : ""}>${name}</option>`)
           .join("");
-        return `<tr data-cell="${cell}"${cell === selected ? ' class="selected"' : ""}>` +
+        // A claim of a colour that holds a share of the pixels here says so
+        // before it is made.
+        const heavy = typeof pixels === "number" && here > 0 && 100 * pixels >= here;
+        const moves = heavy ? ` title="a claim of it moves ${grouped(pixels)} pixels, ` +
+          `${(100 * pixels / here).toFixed(1)} % of ${chosen ? "the chosen tiles'" : "the grid's"}"`
+          : "";
+        const marks = [cell === selected ? "selected" : "", heavy ? "heavy" : ""].filter((m) => m);
+        return `<tr data-cell="${cell}"${marks.length ? ` class="${marks.join(" ")}"` : ""}${moves}>` +
           `<td><span class="swatch" style="background: rgb(${v})"></span></td>` +
           `<td>${l.join(",")}</td><td>${v.join(",")}</td>` +
           `<td><select name="sample-${cell}"${cell === white ? " disabled" : ""}>${options}` +
