@@ -909,6 +909,23 @@ def bulk_and_run_rows(driver, downloads, work):
     check(driver.find_elements(By.CSS_SELECTOR, "#page-claims li") == [] and
           "taken" not in (driver.find_element(By.CSS_SELECTOR, "#run-claims li:nth-child(2)")
                           .get_attribute("class") or ""), "every step undone")
+    # The grey chosen in the list and the colours within 2 levels of it, the
+    # (100, 100, 100) among them, for b in one step.
+    driver.find_element(By.ID, "tiles-all").click()
+    driver.find_element(By.CSS_SELECTOR, "#colours tbody tr[data-cell='%d'] td:nth-child(2)"
+                        % cell_of(90, 90, 90)).click()
+    near = driver.find_element(By.ID, "near-within")
+    near.clear()
+    near.send_keys("2")
+    Select(driver.find_element(By.ID, "bulk-to")).select_by_visible_text("b")
+    driver.find_element(By.ID, "near-claim").click()
+    items = [i.text for i in driver.find_elements(By.CSS_SELECTOR, "#page-claims li")]
+    check(len(items) == 1 and items[0].startswith("2 colours within 2 levels of 87,87,87"),
+          "a colour and its neighbours claimed as one step: %s" % items)
+    same_as_a_run("a colour and its neighbours")
+    driver.find_element(By.NAME, "take-back-step-0").click()
+    check(driver.find_elements(By.CSS_SELECTOR, "#page-claims li") == [],
+          "and taken back as one")
 
 
 def past_the_count_limit(driver, downloads):

@@ -57,6 +57,34 @@
     update();
     return cells.length;
   }
+  // The colour chosen in the list and every colour here within `within`
+  // levels of it (squared distances, as nearness measures them), claimed
+  // for `to` as one step; the colours it moves.
+  function claimNear(within, to) {
+    if (selected < 0) return 0;
+    const [r, g, b] = levelsOf(selected);
+    const cells = coloursHere().map(([cell]) => cell).filter((cell) => {
+      const [r2, g2, b2] = levelsOf(cell);
+      return cell !== white && (r - r2) ** 2 + (g - g2) ** 2 + (b - b2) ** 2 <= within * within &&
+        shownTable().by[cell] !== to;
+    }).sort((x, y) => x - y);
+    if (cells.length === 0) return 0;
+    remember();
+    for (const cell of cells) putClaim(cell, to, chosen);
+    bulkSteps.push({ from: -1, near: selected, within, to, scope: chosen ? chosen.slice() : null,
+                     cells });
+    update();
+    return cells.length;
+  }
+  document.getElementById("near-claim").addEventListener("click", () => {
+    const within = Number(document.getElementById("near-within").value);
+    const to = sampleNames.indexOf(document.getElementById("bulk-to").value);
+    const moved = claimNear(within, to);
+    document.getElementById("bulk-note").textContent = selected < 0
+      ? "Choose a colour in the list first (click its row)."
+      : `${moved} colour${moved === 1 ? "" : "s"} within ${within} levels claimed for ` +
+        `${sampleNames[to]} as one step.`;
+  });
   document.getElementById("bulk-claim").addEventListener("click", () => {
     const from = Number(document.getElementById("bulk-from").value);
     const to = sampleNames.indexOf(document.getElementById("bulk-to").value);
@@ -123,8 +151,10 @@
       return `${l.map(valueOf).join(",")} (levels ${l.join(",")})`;
     };
     list.innerHTML = bulkSteps.map((step, i) =>
-      `<li>${step.cells.length} colour${step.cells.length === 1 ? "" : "s"} of class ` +
-      `${kindNames[step.from]} claimed for ${sampleNames[step.to]}` +
+      `<li>${step.cells.length} colour${step.cells.length === 1 ? "" : "s"} ` +
+      (step.from >= 0 ? `of class ${kindNames[step.from]}`
+        : `within ${step.within} levels of ${colour(step.near)}`) +
+      ` claimed for ${sampleNames[step.to]}` +
       (step.scope ? ` for tiles ${scopeText(step.scope)}` : "") +
       `<button type="button" name="take-back-step-${i}">take back</button></li>`).join("") +
       Array.from(pageClaims).filter(([cell]) => !inStep(cell, null)).sort((a, b) => a[0] - b[0])
