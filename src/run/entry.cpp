@@ -213,7 +213,9 @@ int run_checked(int argc, char** argv, RunState* state) {
   std::vector<Area> areas;
   if (options.areas != nullptr) {
     status = load_areas(options.areas, &grid, &areas);
-    if (!status.failed) status = check_area_bounds(options.areas, areas, &grid);
+    // A merge reads no tile but a training area's, whose pixels teach: the
+    // parts checked their check areas and carry their counts.
+    if (!status.failed && !options.merge) status = check_area_bounds(options.areas, areas, &grid);
     if (status.failed) fatal_error(status.message.c_str());
   }
   const bool scopes = table_count(&scoped) > 1;

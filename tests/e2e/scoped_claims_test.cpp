@@ -463,8 +463,11 @@ TEST_F(ScopedClaimsTest, ChecksScoreEveryAreaByItsTilesOwnTableOverRandomClaims)
                                                  std::string("p") + part + ".bin", "2", "3", "9"}));
       ASSERT_EQ(made.status, 0) << made.err;
     }
+    // A merge reads no tile: the parts carry the check areas' counts.
+    fs::rename(path("Textures"), path("Textures.away"));
     const RunResult merged = run(with(settings, {"--merge-views", "p0-0.bin", "p1-2.bin",
                                                  "--checks", "merged.csv", "2", "3", "9"}));
+    fs::rename(path("Textures.away"), path("Textures"));
     ASSERT_EQ(merged.status, 0) << merged.err;
     EXPECT_EQ(text_of(read("merged.csv")), expected) << "merged";
   }
