@@ -16,12 +16,24 @@ top=$(mktemp -d)
 # test's own processes (a suite's time limit kills those, this shell
 # first) waits for the end of a FIFO that only this shell holds open, then
 # kills every daemon and removes the folder. slurmd ignores SIGTERM.
+# The daemons, then what their jobs left running in the test's folder
+# (a job's steps outlive a killed slurmd).
 stop_daemons() {
   for pid in "$top"/*.pid; do [ -f "$pid" ] && kill -KILL "$(cat "$pid")" 2>/dev/null || true; done
+  cd /
+  for proc in /proc/[0-9]*; do
+    [ "${proc#/proc/}" = "$$" ] && continue
+    case $(readlink "$proc/cwd" 2>/dev/null) in
+      "$top"/*) kill -KILL "${proc#/proc/}" 2>/dev/null || true ;;
+    esac
+  done
 }
 mkfifo "$top/alive"
 (setsid sh -c 'read _ <"$1/alive"
 for pid in "$1"/*.pid; do [ -f "$pid" ] && kill -KILL "$(cat "$pid")"; done 2>/dev/null
+for proc in /proc/[0-9]*; do
+  case $(readlink "$proc/cwd" 2>/dev/null) in "$1"/*) kill -KILL "${proc#/proc/}" ;; esac
+done 2>/dev/null
 rm -rf "$1"' watchdog "$top" </dev/null >/dev/null 2>&1 &)
 exec 7>"$top/alive"
 cleanup() {
