@@ -180,6 +180,19 @@ def download(driver, downloads, button="download-claims"):
     return path
 
 
+def note_says(driver, element, words):
+    """Waits until the element's text holds `words`: on the page's own
+    change of it, which a MutationObserver reports, not on a time."""
+    driver.set_script_timeout(60)
+    driver.execute_async_script(
+        "const [id, words, done] = arguments, node = document.getElementById(id);"
+        "if (node.textContent.includes(words)) { done(); return; }"
+        "new MutationObserver((changes, observer) => {"
+        "  if (node.textContent.includes(words)) { observer.disconnect(); done(); }"
+        "}).observe(node, { childList: true, characterData: true, subtree: true });",
+        element, words)
+
+
 def check(condition, what):
     if not condition:
         raise SystemExit("FAILED: " + what)
@@ -671,10 +684,7 @@ def check_areas(driver, downloads):
         out.write("\ufeff\"Sample\";Red;Green;Blue;Tiles\r\nw;0;200;0;\r\n"
                   "\"s\";90;90;90;\"1-2/*\"\r\n")
     driver.find_element(By.ID, "load-claims").send_keys(os.path.join(work, "load.csv"))
-    for _ in range(100):
-        if "made the page's claims" in driver.find_element(By.ID, "load-note").text:
-            break
-        time.sleep(0.05)
+    note_says(driver, "load-note", "made the page's claims")
     check(driver.find_element(By.ID, "load-note").text ==
           "load.csv: 2 rows made the page's claims, in the file's order.",
           "a claims file loaded: " + driver.find_element(By.ID, "load-note").text)
@@ -686,10 +696,7 @@ def check_areas(driver, downloads):
     with open(os.path.join(work, "bad.csv"), "w") as out:
         out.write("sample,red,green,blue\nq,1,2,3\n")
     driver.find_element(By.ID, "load-claims").send_keys(os.path.join(work, "bad.csv"))
-    for _ in range(100):
-        if "bad.csv" in driver.find_element(By.ID, "load-note").text:
-            break
-        time.sleep(0.05)
+    note_says(driver, "load-note", "bad.csv")
     check(driver.find_element(By.ID, "load-note").text == "bad.csv, line 2: the sample 'q' is "
           "none of b, s, f, w, none: nothing loaded.", "a bad file is refused with its line")
     # At the foot of the page the picture is still in view.
